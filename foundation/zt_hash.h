@@ -1,0 +1,470 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/zt_list.h"
+#include "foundation/zt_pack.h"
+#include "foundation/zt_random.h"
+#include "foundation/zt_string.h"
+
+// Open-addressing table of string keys, shared by the owning hashes (V is a
+// pointer to an owned value) and the int hashes (V is int).
+//
+// The probe run is the one peers and stored files were written with; keys it
+// cannot place (many keys of one hash value) go to any free slot, and a run
+// that ends full falls back to a scan, so insert and find terminate for any keys.
+template <class V>
+class ZtHashTable {
+ public:
+  static constexpr int kInitialSize = 17;
+
+  ZtHashTable() { allocate(kInitialSize); }
+  ZtHashTable(const ZtHashTable&) = delete;
+  ZtHashTable& operator=(const ZtHashTable&) = delete;
+  virtual ~ZtHashTable() {
+    clear();
+    delete[] keys_;
+    delete[] values_;
+  }
+
+  static uint32_t hashKey(const char* key, int n) {
+    uint32_t h = 0, power = 1;
+    for (int i = 0; i < n; ++i) {
+      h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i]))) * power;
+      power *= 7u;
+    }
+    return h;
+  }
+  static uint32_t hashKey(const ZtString& key) { return hashKey(key.c_str(), key.length()); }
+
+  int count() const { return count_; }
+  int size() const { return size_; }
+  const ZtString* keyAt(int slot) const { return (slot >= 0 && slot < size_) ? keys_[slot] : nullptr; }
+  const V& valueAt(int slot) const { return values_[slot]; }
+
+  // One probe run: false when the run holds neither a free slot nor an equal key
+  // (nothing changed; the caller keeps value and key).
+  bool insert(V value, ZtString* key) {
+    if (!key) return false;
+    int slot = probe(*key, true);
+    if (slot < 0) return false;
+    place(slot, value, key);
+    return true;
+  }
+
+  // Inserts whatever the keys; false only for a null key.
+  bool insertOrRegrow(V value, ZtString* key) {
+    if (!key || size_ < 1) return false;
+    if (insert(value, key)) return true;
+    // A full run at low load means colliding keys: growing would not help.
+    if ((static_cast<int64_t>(count_) + 1) * 2 > size_) {
+      rebuild();
+      if (insert(value, key)) return true;
+    }
+    int slot = scanFor(*key);
+    if (slot < 0) slot = firstFree(hashKey(*key) % static_cast<uint32_t>(size_));
+    place(slot, value, key);
+    return true;
+  }
+
+  bool insertKeyCopy(V value, const ZtString& key) { return insertOrRegrow(value, new ZtString(key)); }
+
+  // The slot of an equal key, or -1.
+  int findSlot(const char* key, int n) const {
+    if (count_ < 1 || size_ < 2) return -1;
+    uint32_t h = hashKey(key, n);
+    int s = static_cast<int>(h % static_cast<uint32_t>(size_));
+    if (!keys_[s]) return -1;
+    if (equal(*keys_[s], key, n)) return s;
+    int steps = runLength();
+    for (int i = 1; i <= steps; ++i) {
+      s = static_cast<int>((h + (2u << (i % 32))) % static_cast<uint32_t>(size_));
+      if (!keys_[s]) return -1;
+      if (equal(*keys_[s], key, n)) return s;
+    }
+    // The run ended full: the key may have been placed outside it.
+    for (int k = 0; k < size_; ++k)
+      if (keys_[k] && equal(*keys_[k], key, n)) return k;
+    return -1;
+  }
+  int findSlot(const ZtString& key) const { return findSlot(key.c_str(), key.length()); }
+
+  void clear() {
+    for (int i = 0; i < size_; ++i) {
+      if (keys_[i]) {
+        delete keys_[i];
+        keys_[i] = nullptr;
+        destroyValue(values_[i]);
+      }
+    }
+    count_ = 0;
+  }
+
+  // Appends the table's own key strings, in slot order, to a cleared list.
+  void keys(ZtBaseList<ZtString>& out) const {
+    out.clear();
+    for (int i = 0; i < size_; ++i)
+      if (keys_[i]) out.append(keys_[i]);
+  }
+  void copyKeys(ZtBaseList<ZtString>& out) const {
+    out.clear();
+    for (int i = 0; i < size_; ++i)
+      if (keys_[i]) out.append(new ZtString(*keys_[i]));
+  }
+
+  // Visits the entries in slot order.
+  template <class F>
+  void forEach(F&& f) const {
+    int seen = 0;
+    for (int i = 0; i < size_ && seen < count_; ++i) {
+      if (keys_[i]) {
+        ++seen;
+        f(*keys_[i], values_[i]);
+      }
+    }
+  }
+
+ protected:
+  static bool equal(const ZtString& a, const char* b, int n) {
+    return ZtString::textEqual(a.c_str(), a.length(), b, n);
+  }
+
+  static void destroyValue(V& v) {
+    if constexpr (std::is_pointer_v<V>) {
+      delete v;
+      v = nullptr;
+    }
+  }
+
+  // Probe run for key: the slot of an equal key or the first free slot; -1 when full.
+  int probe(const ZtString& key, bool forInsert) const {
+    (void)forInsert;
+    if (size_ < 2) return -1;
+    uint32_t h = hashKey(key);
+    int s = static_cast<int>(h % static_cast<uint32_t>(size_));
+    if (!keys_[s] || *keys_[s] == key) return s;
+    int steps = runLength();
+    for (int i = 1; i <= steps; ++i) {
+      s = static_cast<int>((h + (2u << (i % 32))) % static_cast<uint32_t>(size_));
+      if (!keys_[s] || *keys_[s] == key) return s;
+    }
+    return -1;
+  }
+
+  // i runs while i < size / 2; past i = 32 the offsets repeat slots already seen.
+  int runLength() const {
+    int n = size_ / 2 - 1;
+    return n < 32 ? n : 32;
+  }
+
+  int scanFor(const ZtString& key) const {
+    for (int k = 0; k < size_; ++k)
+      if (keys_[k] && *keys_[k] == key) return k;
+    return -1;
+  }
+
+  int firstFree(uint32_t from) const {
+    for (int k = 0; k < size_; ++k) {
+      int s = static_cast<int>((from + static_cast<uint32_t>(k)) % static_cast<uint32_t>(size_));
+      if (!keys_[s]) return s;
+    }
+    return -1;  // unreachable: the table is never full here
+  }
+
+  void place(int slot, V value, ZtString* key) {
+    if (keys_[slot]) {
+      if (keys_[slot] != key) delete keys_[slot];
+      if constexpr (std::is_pointer_v<V>) {
+        if (values_[slot] != value) delete values_[slot];
+      }
+    } else {
+      ++count_;
+    }
+    keys_[slot] = key;
+    values_[slot] = value;
+  }
+
+  void allocate(int64_t n) {
+    if (n < 1 || n > (INT32_MAX / 2)) throw std::length_error("ZtHash: table too large");
+    keys_ = new ZtString*[static_cast<size_t>(n)]();
+    values_ = new V[static_cast<size_t>(n)]();
+    size_ = static_cast<int>(n);
+    count_ = 0;
+  }
+
+  // Grows to 4 x size + (r mod 100) + 1 slots and moves every entry across.
+  void rebuild() {
+    ZtString** oldKeys = keys_;
+    V* oldValues = values_;
+    int oldSize = size_;
+    int64_t n = 4 * static_cast<int64_t>(oldSize) + (ztRand() % 100) + 1;
+    keys_ = nullptr;
+    values_ = nullptr;
+    try {
+      allocate(n);
+    } catch (...) {
+      keys_ = oldKeys;
+      values_ = oldValues;
+      size_ = oldSize;
+      throw;
+    }
+    for (int i = 0; i < oldSize; ++i) {
+      if (!oldKeys[i]) continue;
+      int slot = probe(*oldKeys[i], true);
+      if (slot < 0) slot = firstFree(hashKey(*oldKeys[i]) % static_cast<uint32_t>(size_));
+      keys_[slot] = oldKeys[i];
+      values_[slot] = oldValues[i];
+      ++count_;
+    }
+    delete[] oldKeys;
+    delete[] oldValues;
+  }
+
+  void swapTable(ZtHashTable& other) {
+    std::swap(keys_, other.keys_);
+    std::swap(values_, other.values_);
+    std::swap(size_, other.size_);
+    std::swap(count_, other.count_);
+  }
+
+  // Same keys at the same slots, values copied by copyValue.
+  template <class C>
+  void copyTable(const ZtHashTable& other, C copyValue) {
+    if (&other == this) return;
+    ZtHashTable fresh;
+    delete[] fresh.keys_;
+    delete[] fresh.values_;
+    fresh.keys_ = nullptr;
+    fresh.values_ = nullptr;
+    fresh.allocate(other.size_);
+    for (int i = 0; i < other.size_; ++i) {
+      if (!other.keys_[i]) continue;
+      fresh.keys_[i] = new ZtString(*other.keys_[i]);
+      fresh.values_[i] = copyValue(other.values_[i]);
+      ++fresh.count_;
+    }
+    // The old entries go only now: the source may live inside one of them.
+    swapTable(fresh);
+  }
+
+  ZtString** keys_ = nullptr;
+  V* values_ = nullptr;
+  int size_ = 0;
+  int count_ = 0;
+};
+
+// String keys to owned values.
+template <class T>
+class ZtBaseHash : public ZtHashTable<T*> {
+ public:
+  T* find(const ZtString& key) const {
+    int s = this->findSlot(key);
+    return s < 0 ? nullptr : this->values_[s];
+  }
+  T* find(const char* key) const {
+    int s = this->findSlot(key, key ? static_cast<int>(std::strlen(key)) : 0);
+    return s < 0 ? nullptr : this->values_[s];
+  }
+  // Every slot free; the keys are destroyed, the values now belong to whoever holds them.
+  void releaseAll() {
+    for (int i = 0; i < this->size_; ++i) {
+      if (this->keys_[i]) {
+        delete this->keys_[i];
+        this->keys_[i] = nullptr;
+        this->values_[i] = nullptr;
+      }
+    }
+    this->count_ = 0;
+  }
+  void copyFrom(const ZtBaseHash& other) {
+    this->copyTable(other, [](T* const& v) {
+      T* copy = new T();
+      if (v) ztCopyElement(*copy, *v);
+      return copy;
+    });
+  }
+};
+
+// String keys to ints; an absent key reads as 0.
+template <class V>
+class ZtSimpleHash : public ZtHashTable<V> {
+  static_assert(std::is_arithmetic_v<V>, "plain values only");
+
+ public:
+  V find(const ZtString& key) const {
+    int s = this->findSlot(key);
+    return s < 0 ? V() : this->values_[s];
+  }
+  V find(const char* key) const {
+    int s = this->findSlot(key, key ? static_cast<int>(std::strlen(key)) : 0);
+    return s < 0 ? V() : this->values_[s];
+  }
+  void copyFrom(const ZtSimpleHash& other) {
+    this->copyTable(other, [](const V& v) { return v; });
+  }
+};
+
+// A hash that is also a record: count under tag 1, then key (tag 10) and
+// value (tag 30) pairs; in XML "key"/"element" pairs.
+template <class T>
+class ZtHash : public ZtBaseHash<T>, public ZtPack {
+ public:
+  ZtHash() = default;
+  ZtHash(const ZtHash& other) : ZtBaseHash<T>(), ZtPack() { this->copyFrom(other); }
+  ZtHash& operator=(const ZtHash& other) {
+    this->copyFrom(other);
+    return *this;
+  }
+
+  void packBinary(ZtBinWriter& w) const override {
+    w.packInt(1, this->count());
+    this->forEach([&w](const ZtString& key, T* const& value) {
+      w.packString(10, key);
+      if constexpr (std::is_same_v<T, ZtString>) {
+        w.packString(30, value ? *value : ZtString());
+      } else if (value) {
+        w.packObject(30, *value);
+      } else {
+        T empty;
+        w.packObject(30, empty);
+      }
+    });
+  }
+
+  void unpackBinary(ZtBinReader& r) override {
+    int count = 0;
+    r.unpackInt(1, count);
+    if (count < 1) return;
+    while (r.readFieldHeader()) {
+      ZtString* key = new ZtString();
+      r.unpackString(10, *key);
+      if (!r.found()) r.skipField();
+      T* value = new T();
+      if (r.readFieldHeader()) {
+        if constexpr (std::is_same_v<T, ZtString>) {
+          r.unpackString(30, *value);
+        } else {
+          r.unpackObject(30, *value);
+        }
+        this->insertOrRegrow(value, key);
+        if (!r.found()) r.skipField();
+      } else {
+        // A lone trailing key gives an entry with a default value.
+        this->insertOrRegrow(value, key);
+        break;
+      }
+    }
+    r.setFound();
+  }
+
+  void packXml(ZtXmlWriter& w) const override {
+    this->forEach([&w](const ZtString& key, T* const& value) {
+      w.packXmlString("key", key);
+      if constexpr (std::is_same_v<T, ZtString>) {
+        w.packXmlString("element", value ? *value : ZtString());
+      } else if (value) {
+        w.packXmlObject("element", *value);
+      } else {
+        T empty;
+        w.packXmlObject("element", empty);
+      }
+    });
+  }
+
+  void unpackXml(ZtXmlReader& r) override {
+    ZtString keyName("key"), elementName("element");
+    for (int n = 1; r.has(keyName); ++n) {
+      ZtString* key = new ZtString();
+      r.unpackXmlString(keyName, *key);
+      T* value = new T();
+      if constexpr (std::is_same_v<T, ZtString>) {
+        r.unpackXmlString(elementName, *value);
+      } else {
+        r.unpackXmlObject(elementName, *value);
+      }
+      this->insertOrRegrow(value, key);
+      keyName = "key";
+      keyName.appendInt(n);
+      elementName = "element";
+      elementName.appendInt(n);
+    }
+  }
+};
+
+// The int hash with its record part.
+template <class V>
+class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
+ public:
+  ZtDataHash() = default;
+  ZtDataHash(const ZtDataHash& other) : ZtSimpleHash<V>(), ZtPack() { this->copyFrom(other); }
+  ZtDataHash& operator=(const ZtDataHash& other) {
+    this->copyFrom(other);
+    return *this;
+  }
+
+  void packBinary(ZtBinWriter& w) const override {
+    w.packInt(1, this->count());
+    this->forEach([&w](const ZtString& key, const V& value) {
+      w.packString(10, key);
+      w.packInt(30, static_cast<int>(value));
+    });
+  }
+
+  void unpackBinary(ZtBinReader& r) override {
+    int count = 0;
+    r.unpackInt(1, count);
+    if (count < 1) return;
+    while (r.readFieldHeader()) {
+      ZtString* key = new ZtString();
+      r.unpackString(10, *key);
+      if (!r.found()) r.skipField();
+      int value = 0;
+      if (r.readFieldHeader()) {
+        r.unpackInt(30, value);
+        this->insertOrRegrow(static_cast<V>(value), key);
+        if (!r.found()) r.skipField();
+      } else {
+        this->insertOrRegrow(V(), key);
+        break;
+      }
+    }
+    r.setFound();
+  }
+
+  void packXml(ZtXmlWriter& w) const override {
+    this->forEach([&w](const ZtString& key, const V& value) {
+      w.packXmlString("key", key);
+      w.packXmlInt("element", static_cast<int>(value));
+    });
+  }
+
+  void unpackXml(ZtXmlReader& r) override {
+    ZtString keyName("key"), elementName("element");
+    for (int n = 1; r.has(keyName); ++n) {
+      ZtString* key = new ZtString();
+      r.unpackXmlString(keyName, *key);
+      int value = 0;
+      r.unpackXmlInt(elementName, value);
+      this->insertOrRegrow(static_cast<V>(value), key);
+      keyName = "key";
+      keyName.appendInt(n);
+      elementName = "element";
+      elementName.appendInt(n);
+    }
+  }
+};
+
+class ZtStringHash : public ZtHash<ZtString> {
+  ZT_RECORD_TYPE(56, "string_hash")
+};
+
+class ZtIntHash : public ZtDataHash<int> {
+  ZT_RECORD_TYPE(176, "int_hash")
+};
+
+class ZtPackObjHash : public ZtBaseHash<ZtPackObj> {};

@@ -1,0 +1,212 @@
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/zt_pack.h"
+#include "foundation/zt_string.h"
+
+// Makes dst equal to src for the element types that copy.
+template <class T>
+inline void ztCopyElement(T& dst, const T& src) {
+  if constexpr (std::is_same_v<T, ZtString>) {
+    dst = src;
+  } else {
+    dst.copyFrom(src);
+  }
+}
+
+// Ordered list of owned element pointers; elements can be taken from both ends.
+template <class T>
+class ZtBaseList {
+ public:
+  ZtBaseList() = default;
+  ZtBaseList(const ZtBaseList&) = delete;
+  ZtBaseList& operator=(const ZtBaseList&) = delete;
+  virtual ~ZtBaseList() {
+    clear();
+    delete[] items_;
+  }
+
+  // Takes ownership of p. False (and nothing changed) when the array cannot grow.
+  bool append(T* p) {
+    if (last_ + 1 >= capacity_) {
+      int64_t wanted = 2 * static_cast<int64_t>(capacity_) + 1;
+      if (wanted > INT32_MAX) return false;
+      T** fresh = new (std::nothrow) T*[static_cast<size_t>(wanted)];
+      if (!fresh) return false;
+      for (int i = first_; i <= last_; ++i) fresh[i] = items_[i];
+      delete[] items_;
+      items_ = fresh;
+      capacity_ = static_cast<int>(wanted);
+    }
+    items_[++last_] = p;
+    return true;
+  }
+
+  T* at(int i) const {
+    if (i < 0 || last_ < first_) return nullptr;
+    int64_t pos = static_cast<int64_t>(first_) + i;
+    if (pos > last_) return nullptr;
+    return items_[pos];
+  }
+
+  int count() const { return last_ < first_ ? 0 : last_ - first_ + 1; }
+  int capacity() const { return capacity_; }
+  bool empty() const { return count() == 0; }
+
+  void clear() {
+    for (int i = first_; i <= last_; ++i) {
+      T* p = items_[i];
+      items_[i] = nullptr;
+      delete p;
+    }
+    last_ = -1;
+    first_ = 0;
+  }
+
+  void releaseAll() {
+    last_ = -1;
+    first_ = 0;
+  }
+
+  T* shift() {
+    if (capacity_ < 1 || last_ < first_ || first_ >= capacity_) return nullptr;
+    return items_[first_++];
+  }
+
+  T* pop() {
+    if (capacity_ < 1 || last_ < first_) return nullptr;
+    return items_[last_--];
+  }
+
+  T* removeAt(int i) {
+    if (last_ < first_ || i < 0) return nullptr;
+    int64_t pos = static_cast<int64_t>(first_) + i;
+    if (pos > last_) return nullptr;
+    T* p = items_[pos];
+    for (int64_t k = pos; k < last_; ++k) items_[k] = items_[k + 1];
+    --last_;
+    return p;
+  }
+
+  // Deep copy. The copy is built before the old elements go, so copying from a
+  // list held inside one of this list's own elements is safe.
+  void copyFrom(const ZtBaseList& other) {
+    if (&other == this) return;
+    ZtBaseList fresh;
+    for (int i = 0, n = other.count(); i < n; ++i) {
+      T* e = new T();
+      const T* src = other.at(i);
+      if (src) ztCopyElement(*e, *src);
+      fresh.append(e);
+    }
+    swapElements(fresh);
+  }
+
+  // Exchanges the elements (not the record part) of two lists.
+  void swapElements(ZtBaseList& other) {
+    std::swap(items_, other.items_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(last_, other.last_);
+    std::swap(first_, other.first_);
+  }
+
+  // Walking the elements in order.
+  template <class F>
+  void forEach(F&& f) const {
+    for (int i = first_; i <= last_; ++i)
+      if (items_[i]) f(*items_[i]);
+  }
+
+ private:
+  T** items_ = nullptr;
+  int capacity_ = 0;
+  int last_ = -1;
+  int first_ = 0;
+};
+
+// A list that is also a record: count under tag 1, each element under tag 10;
+// in XML "item", "item1", "item2", ...
+template <class T>
+class ZtList : public ZtBaseList<T>, public ZtPack {
+ public:
+  ZtList() = default;
+  ZtList(const ZtList& other) : ZtBaseList<T>(), ZtPack() { this->copyFrom(other); }
+  ZtList& operator=(const ZtList& other) {
+    this->copyFrom(other);
+    return *this;
+  }
+
+  void packBinary(ZtBinWriter& w) const override {
+    w.packInt(1, this->count());
+    this->forEach([&w](const T& e) {
+      if constexpr (std::is_same_v<T, ZtString>) {
+        w.packString(10, e);
+      } else {
+        w.packObject(10, e);
+      }
+    });
+  }
+
+  void unpackBinary(ZtBinReader& r) override {
+    int count = 0;
+    r.unpackInt(1, count);
+    if (count < 1) return;
+    // Every further field of the body becomes one element; the count only
+    // decides whether elements are read at all.
+    while (r.readFieldHeader()) {
+      T* e = new T();
+      if constexpr (std::is_same_v<T, ZtString>) {
+        r.unpackString(10, *e);
+      } else {
+        r.unpackObject(10, *e);
+      }
+      if (!this->append(e)) {
+        delete e;
+        r.consumeAll();
+        break;
+      }
+      if (!r.found()) r.skipField();
+    }
+    r.setFound();
+  }
+
+  void packXml(ZtXmlWriter& w) const override {
+    this->forEach([&w](const T& e) {
+      if constexpr (std::is_same_v<T, ZtString>) {
+        w.packXmlString("item", e);
+      } else {
+        w.packXmlObject("item", e);
+      }
+    });
+  }
+
+  void unpackXml(ZtXmlReader& r) override {
+    ZtString name("item");
+    for (int n = 1; r.has(name); ++n) {
+      T* e = new T();
+      if constexpr (std::is_same_v<T, ZtString>) {
+        r.unpackXmlString(name, *e);
+      } else {
+        r.unpackXmlObject(name, *e);
+      }
+      if (!this->append(e)) {
+        delete e;
+        break;
+      }
+      name = "item";
+      name.appendInt(n);
+    }
+  }
+};
+
+class ZtStringList : public ZtList<ZtString> {
+  ZT_RECORD_TYPE(55, "string_list")
+  ZtString join(const ZtString& separator) const;
+};
+
+class ZtPackObj;
+class ZtPackObjList : public ZtBaseList<ZtPackObj> {};

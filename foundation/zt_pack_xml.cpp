@@ -1,0 +1,373 @@
+#include <expat.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "foundation/zt_list.h"
+#include "foundation/zt_log.h"
+#include "foundation/zt_pack.h"
+#include "foundation/zt_packobj.h"
+#include "platform/zt_fs.h"
+
+// ---- writer ----
+
+void ZtXmlWriter::indent(int depth) {
+  static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  while (depth > 0) {
+    int n = depth < 16 ? depth : 16;
+    out_.appendText(tabs, n);
+    depth -= n;
+  }
+}
+
+void ZtXmlWriter::escaped(const ZtString& v) {
+  const char* s = v.c_str();
+  int n = v.length();
+  int start = 0;
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    const char* entity = nullptr;
+    switch (c) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      // A raw CR would come back as LF: line ends are normalised by every XML reader.
+      case '\r': entity = "&#13;"; break;
+      default:
+        if (c < 0x20 && c != '\t' && c != '\n') representable_ = false;
+        continue;
+    }
+    out_.appendText(s + start, i - start);
+    out_.appendText(entity);
+    start = i + 1;
+  }
+  out_.appendText(s + start, n - start);
+}
+
+void ZtXmlWriter::simple(const char* name, const char* value, int n) {
+  indent(depth_);
+  out_.appendText("<");
+  out_.appendText(name);
+  out_.appendText(">");
+  out_.appendText(value, n);
+  out_.appendText("</");
+  out_.appendText(name);
+  out_.appendText(">\n");
+}
+
+void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) {
+  indent(depth_);
+  out_.appendText("<");
+  out_.appendText(name);
+  out_.appendText(">");
+  escaped(v);
+  out_.appendText("</");
+  out_.appendText(name);
+  out_.appendText(">\n");
+}
+
+void ZtXmlWriter::packXmlInt(const char* name, int v) {
+  ZtString s(v);
+  simple(name, s.c_str(), s.length());
+}
+
+void ZtXmlWriter::packXmlChar(const char* name, char c) { packXmlInt(name, static_cast<signed char>(c)); }
+
+void ZtXmlWriter::packXmlBool(const char* name, bool b) { simple(name, b ? "1" : "0", 1); }
+
+void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
+  indent(depth_);
+  out_.appendText("<object type = '");
+  out_.appendText(member.typeName());
+  out_.appendText("'>\n");
+  ZtXmlWriter inner(out_, depth_ + 1);
+  member.packXml(inner);
+  if (!inner.representable()) representable_ = false;
+  indent(depth_);
+  out_.appendText("</object>\n");
+}
+
+void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
+  indent(depth_);
+  out_.appendText("<");
+  out_.appendText(name);
+  out_.appendText(">\n");
+  ZtXmlWriter inner(out_, depth_ + 1);
+  inner.packXmlObjectElement(member);
+  if (!inner.representable()) representable_ = false;
+  indent(depth_);
+  out_.appendText("</");
+  out_.appendText(name);
+  out_.appendText(">\n");
+}
+
+// ---- nodes ----
+
+template <class T>
+void ZtPackObj::addNumbered(ZtBaseHash<T>& into, ZtSimpleHash<int>& next, const ZtString& name, T* item) {
+  int n = next.find(name);
+  ZtString key(name);
+  if (n > 0) key.appendInt(n);
+  while (into.find(key)) {
+    ++n;
+    key = name;
+    key.appendInt(n);
+  }
+  into.insertOrRegrow(item, new ZtString(key));
+  next.insertOrRegrow(n + 1, new ZtString(name));
+}
+
+void ZtPackObj::addChild(const ZtString& name, ZtPackObj* child) { addNumbered(children, nextChild_, name, child); }
+
+void ZtPackObj::addValue(const ZtString& name, ZtString* value) { addNumbered(values, nextValue_, name, value); }
+
+// ---- reader ----
+
+const ZtString* ZtXmlReader::value(const ZtString& name) const {
+  return node_ ? node_->values.find(name) : nullptr;
+}
+
+bool ZtXmlReader::has(const ZtString& name) const {
+  return node_ && (node_->children.find(name) || node_->values.find(name));
+}
+
+bool ZtXmlReader::unpackXmlString(const ZtString& name, ZtString& v) {
+  const ZtString* s = value(name);
+  if (!s) return false;
+  v = *s;
+  return true;
+}
+
+bool ZtXmlReader::unpackXmlInt(const ZtString& name, int& v) {
+  const ZtString* s = value(name);
+  if (!s) return false;
+  v = s->toInt();
+  return true;
+}
+
+bool ZtXmlReader::unpackXmlBool(const ZtString& name, bool& b) {
+  const ZtString* s = value(name);
+  if (!s) return false;
+  b = s->toInt() != 0;
+  return true;
+}
+
+bool ZtXmlReader::unpackXmlChar(const ZtString& name, char& c) {
+  const ZtString* s = value(name);
+  if (!s || s->empty()) return false;
+  // The writer stores the decimal code; a bare character is taken as itself.
+  const char* t = s->c_str();
+  int i = (t[0] == '-') ? 1 : 0;
+  bool number = i < s->length();
+  for (int k = i; k < s->length(); ++k)
+    if (t[k] < '0' || t[k] > '9') number = false;
+  if (number && s->length() <= 4) {
+    int code = s->toInt();
+    if (code >= -128 && code <= 255) {
+      c = static_cast<char>(code);
+      return true;
+    }
+  }
+  c = t[0];
+  return true;
+}
+
+bool ZtXmlReader::unpackXmlObject(const ZtString& name, ZtPack& member) {
+  if (!node_) return false;
+  const ZtPackObj* child = node_->children.find(name);
+  if (!child) return false;
+  if (depth_ + 1 > kZtMaxNesting) {
+    if (tooDeep_) *tooDeep_ = true;
+    return false;
+  }
+  ZtXmlReader inner(child, depth_ + 1, tooDeep_);
+  member.unpackXml(inner);
+  return true;
+}
+
+// ---- document level ----
+
+bool ZtPack::toXml() {
+  buffer_.reset();
+  buffer_.appendText("<version>1</version>\n");
+  buffer_.appendText("<object type = '");
+  buffer_.appendText(typeName());
+  buffer_.appendText("'>\n");
+  ZtXmlWriter fields(buffer_, 1);
+  packXml(fields);
+  buffer_.appendText("</object>");
+  return fields.representable();
+}
+
+void ZtPack::unpackFromNode(const ZtPackObj* node) {
+  if (!node) return;
+  ZtXmlReader r(node);
+  unpackXml(r);
+}
+
+namespace {
+
+struct ParseState {
+  XML_Parser parser = nullptr;
+  ZtPackObj root;
+  ZtPackObjList stack;  // nodes above the root; owned here until stored in their parent
+  int objectDepth = 0;
+  bool tooDeep = false;
+
+  ZtPackObj& top() { return stack.count() ? *stack.at(stack.count() - 1) : root; }
+  ~ParseState() { stack.clear(); }
+};
+
+// The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
+// it hands them back as UTF-8, which this turns into the original bytes.
+void appendLatin1(ZtString& out, const char* s, int n) {
+  int i = 0;
+  while (i < n) {
+    int start = i;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    out.appendBytes(s + start, i - start);
+    if (i >= n) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      out.appendChar(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)));
+      i += 2;
+    } else {
+      // A character reference above U+00FF: keep its UTF-8 bytes.
+      out.appendChar(static_cast<char>(c));
+      ++i;
+    }
+  }
+}
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
+  ParseState* st = static_cast<ParseState*>(data);
+  if (std::strcmp(name, "object") == 0) {
+    if (++st->objectDepth > kZtMaxNesting) {
+      st->tooDeep = true;
+      XML_StopParser(st->parser, XML_FALSE);
+      return;
+    }
+    st->stack.append(new ZtPackObj());
+    return;
+  }
+  ZtPackObj& top = st->top();
+  top.currentKey.clear();
+  appendLatin1(top.currentKey, name, static_cast<int>(std::strlen(name)));
+  top.text.clear();
+}
+
+void XMLCALL onText(void* data, const XML_Char* s, int len) {
+  ParseState* st = static_cast<ParseState*>(data);
+  appendLatin1(st->top().text, s, len);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* name) {
+  ParseState* st = static_cast<ParseState*>(data);
+  if (std::strcmp(name, "object") == 0) {
+    --st->objectDepth;
+    ZtPackObj* node = st->stack.pop();
+    if (!node) return;
+    ZtPackObj& parent = st->top();
+    static const ZtString undef("undef_obj");
+    parent.addChild(parent.currentKey.empty() ? undef : parent.currentKey, node);
+    return;
+  }
+  ZtPackObj& top = st->top();
+  ZtString key;
+  appendLatin1(key, name, static_cast<int>(std::strlen(name)));
+  top.addValue(key, new ZtString(top.text));
+  // The key belongs to this element only: an object that follows must not be
+  // filed under it.
+  top.currentKey.clear();
+}
+
+bool startsWithVersion(const char* text, int n) {
+  int i = 0;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  static const char tag[] = "<version>";
+  return n - i >= 9 && std::memcmp(text + i, tag, 9) == 0;
+}
+
+}  // namespace
+
+int ZtPack::fromXml(const ZtString& text) { return fromXml(text.c_str(), text.length()); }
+
+int ZtPack::fromXml(const char* text, int n) {
+  if (!text || n < 0) n = 0;
+  // A document as the writer makes it has two top elements; give them one root.
+  std::string wrapped;
+  if (startsWithVersion(text ? text : "", n)) {
+    wrapped.reserve(static_cast<size_t>(n) + 16);
+    wrapped.append("<pack>\n");
+    wrapped.append(text, static_cast<size_t>(n));
+    wrapped.append("\n</pack>");
+    if (wrapped.size() > static_cast<size_t>(INT_MAX)) return kZtXmlMalformed;
+    text = wrapped.data();
+    n = static_cast<int>(wrapped.size());
+  }
+  ParseState st;
+  st.parser = XML_ParserCreate("ISO-8859-1");
+  if (!st.parser) return kZtXmlNoParser;
+  XML_SetUserData(st.parser, &st);
+  XML_SetElementHandler(st.parser, onStart, onEnd);
+  XML_SetCharacterDataHandler(st.parser, onText);
+  XML_Status status = XML_Parse(st.parser, text ? text : "", n, XML_TRUE);
+  XML_ParserFree(st.parser);
+  if (st.tooDeep) return kZtXmlTooDeep;
+  if (status != XML_STATUS_OK) return kZtXmlMalformed;
+  const ZtString* version = st.root.values.find("version");
+  if (!version) return kZtXmlNoVersion;
+  if (version->toInt() != 1) return kZtXmlBadVersion;
+  const ZtPackObj* object = st.root.children.find("undef_obj");
+  if (object) {
+    bool tooDeep = false;
+    ZtXmlReader r(object, 0, &tooDeep);
+    unpackXml(r);
+    if (tooDeep) return kZtXmlTooDeep;
+  }
+  return kZtXmlOk;
+}
+
+int ZtPack::saveXml(const ZtString& path) {
+  if (!toXml()) {
+    ztLogError(std::string("cannot save ") + path.c_str() +
+               ": a value holds control bytes that the XML form cannot carry");
+    return 0;
+  }
+  std::string why;
+  if (!ztWriteFileReplacing(path.c_str(), buffer_.data(), static_cast<size_t>(buffer_.length()), &why)) {
+    ztLogError(std::string("cannot save ") + path.c_str() + ": " + why);
+    return 0;
+  }
+  return buffer_.length();
+}
+
+int ZtPack::loadXml(const ZtString& path) {
+  if (!ztPathExists(path.c_str())) return 0;
+  std::string text;
+  std::string why;
+  if (!ztReadWholeFile(path.c_str(), text, kZtMaxReadFileBytes, &why)) {
+    ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
+    return 0;
+  }
+  std::string wrapped = "<pack>\n" + text + "\n</pack>";
+  if (wrapped.size() > static_cast<size_t>(INT_MAX)) return 0;
+  int n = static_cast<int>(wrapped.size());
+  if (fromXml(wrapped.data(), n) != kZtXmlOk) return 0;
+  return n;
+}
+
+// ---- string list ----
+
+ZtString ZtStringList::join(const ZtString& separator) const {
+  ZtString out;
+  bool first = true;
+  forEach([&](const ZtString& e) {
+    if (!first) out += separator;
+    out += e;
+    first = false;
+  });
+  return out;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/zt_hash.h"
+#include "foundation/zt_pack.h"
+
+// One node of a parsed XML document: the object elements it holds by the
+// name that enclosed them, and the text of its simple elements by name.
+class ZtPackObj : public ZtPack {
+  ZT_RECORD_TYPE(156, "pack_obj")
+  void packBinary(ZtBinWriter&) const override {}
+  void unpackBinary(ZtBinReader&) override {}
+  void packXml(ZtXmlWriter&) const override {}
+  void unpackXml(ZtXmlReader&) override {}
+
+  ZtPackObjHash children;
+  ZtBaseHash<ZtString> values;
+  ZtString text;
+  ZtString currentKey;
+
+  // Stores under name, or under name followed by 1, 2, ... when taken.
+  void addChild(const ZtString& name, ZtPackObj* child);
+  void addValue(const ZtString& name, ZtString* value);
+
+ private:
+  template <class T>
+  static void addNumbered(ZtBaseHash<T>& into, ZtSimpleHash<int>& next, const ZtString& name, T* item);
+
+  // For each base name, the suffix from which the next free name is searched.
+  ZtSimpleHash<int> nextChild_;
+  ZtSimpleHash<int> nextValue_;
+};
