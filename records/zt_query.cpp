@@ -1,0 +1,26 @@
+#include "records/zt_query.h"
+
+bool ZtField::isSign(char c) {
+  return c == '~' || c == '=' || c == '>' || c == '<' || c == '%' || c == '*';
+}
+
+void ZtField::set(const ZtString& text) {
+  if (text.length() > 0 && isSign(text.at(0))) {
+    sign_ = text.at(0);
+    name_.setBytes(text.c_str() + 1, text.length() - 1);
+    return;
+  }
+  name_ = text;
+}
+
+ZtFilter::ZtFilter(const ZtString& name, const ZtString& valueText) : name_(name) {
+  values_.append(new ZtField(valueText));
+}
+
+void ZtFilter::copyFrom(const ZtFilter& other) {
+  if (&other == this) return;
+  name_ = other.name_;
+  neg_ = other.neg_;
+  sign_ = other.sign_;
+  values_.copyFrom(other.values_);
+}
