@@ -1,0 +1,393 @@
+#include "foundation/zt_range.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "foundation/zt_tokenizer.h"
+
+namespace {
+
+std::atomic<int64_t> frameLimit{kZtDefaultRangeFrameLimit};
+
+constexpr int64_t kMinFrame = INT32_MIN;
+constexpr int64_t kMaxFrame = INT32_MAX;
+
+bool isRangeBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+enum class NumberRead { kNone, kOk, kOutOfRange };
+
+// Reads an optional minus sign and decimal digits at *pos. Digits are counted
+// however many there are, but the value stops growing once it has left the
+// 32-bit range, so no text can overflow it.
+NumberRead readNumber(const char* p, int n, int* pos, int64_t* value, int* digits) {
+  int i = *pos;
+  bool negative = false;
+  if (i < n && p[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int64_t v = 0;
+  int count = 0;
+  bool tooBig = false;
+  while (i < n && p[i] >= '0' && p[i] <= '9') {
+    if (!tooBig) {
+      v = v * 10 + (p[i] - '0');
+      if (v > kMaxFrame + 1) tooBig = true;
+    }
+    ++count;
+    ++i;
+  }
+  *pos = i;
+  *digits = count;
+  if (count == 0) return NumberRead::kNone;
+  if (negative) v = -v;
+  *value = v;
+  if (tooBig || v < kMinFrame || v > kMaxFrame) return NumberRead::kOutOfRange;
+  return NumberRead::kOk;
+}
+
+void skipBlanks(const char* p, int n, int* pos) {
+  while (*pos < n && isRangeBlank(p[*pos])) ++*pos;
+}
+
+void appendText(ZtStringList& out, const char* text, int n) {
+  ZtString* s = new ZtString(text, n);
+  if (!out.append(s)) delete s;
+}
+
+// "start", or "start-end" with "xS" when the step is above 1.
+void appendRunText(ZtStringList& out, int64_t start, int64_t end, int64_t step) {
+  char buf[64];
+  int n;
+  if (start == end) {
+    n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(start));
+  } else if (step > 1) {
+    n = std::snprintf(buf, sizeof buf, "%lld-%lldx%lld", static_cast<long long>(start),
+                      static_cast<long long>(end), static_cast<long long>(step));
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(end));
+  }
+  appendText(out, buf, n);
+}
+
+// Cuts the run a, a + step, ..., b into pieces of size frames.
+void appendRunChunks(ZtStringList& out, int64_t a, int64_t b, int64_t step, int size) {
+  if (step < 1) step = 1;
+  int64_t start = a;
+  int counted = 0;
+  for (int64_t f = a; f < b; f += step) {
+    if (++counted == size) {
+      appendRunText(out, start, f, step);
+      start = f + step;
+      counted = 0;
+    }
+  }
+  appendRunText(out, start, b, step);
+}
+
+void arrange(ZtRange& range, int order) {
+  switch (order) {
+    case 1:
+      range.sort();
+      range.binaryOrder();
+      break;
+    case 2:
+      range.sort();
+      break;
+    case 3:
+      range.sort();
+      range.reverse();
+      break;
+    case 4:
+      range.binaryOrder();
+      break;
+    case 5:
+      range.reverse();
+      break;
+    default:
+      break;
+  }
+}
+
+ZtString tooManyFramesText(int64_t limit) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "frame range gives more than %lld frames", static_cast<long long>(limit));
+  return ZtString(buf);
+}
+
+}  // namespace
+
+int64_t ztRangeFrameLimit() { return frameLimit.load(std::memory_order_relaxed); }
+
+void ztSetRangeFrameLimit(int64_t limit) {
+  frameLimit.store(limit < 1 ? kZtDefaultRangeFrameLimit : limit, std::memory_order_relaxed);
+}
+
+bool ZtRange::set(const ZtString& text) {
+  clear();
+  return parse(text);
+}
+
+void ZtRange::clear() {
+  frames_.clear();
+  frames_.shrink_to_fit();
+}
+
+void ZtRange::append(int frame) { frames_.push_back(frame); }
+
+int ZtRange::at(int i) const { return (i < 0 || i >= count()) ? 0 : frames_[static_cast<size_t>(i)]; }
+
+bool ZtRange::parse(const ZtString& text) {
+  error_.clear();
+  const char* p = text.c_str();
+  const int n = text.length();
+  const int64_t limit = ztRangeFrameLimit();
+  int i = 0;
+  bool first = true;
+  auto outOfRange = [this]() {
+    error_ = "frame number outside the 32-bit range";
+    return false;
+  };
+  for (;;) {
+    skipBlanks(p, n, &i);
+    int64_t a = 0, b = 0, step = 1;
+    int digits = 0;
+    NumberRead r = readNumber(p, n, &i, &a, &digits);
+    if (first) {
+      width_ = digits;
+      first = false;
+    }
+    if (r == NumberRead::kNone) break;
+    if (r == NumberRead::kOutOfRange) return outOfRange();
+
+    skipBlanks(p, n, &i);
+    char mode = 0;  // 0: a alone, '-': a to b, 'x': every Nth, 'X': all but every Nth
+    if (i < n && p[i] == '-') {
+      ++i;
+      skipBlanks(p, n, &i);
+      r = readNumber(p, n, &i, &b, &digits);
+      if (r == NumberRead::kNone) break;
+      if (r == NumberRead::kOutOfRange) return outOfRange();
+      mode = '-';
+      skipBlanks(p, n, &i);
+      if (i < n && (p[i] == 'x' || p[i] == 'X')) {
+        mode = p[i];
+        ++i;
+        skipBlanks(p, n, &i);
+        r = readNumber(p, n, &i, &step, &digits);
+        if (r == NumberRead::kNone) break;
+        if (r == NumberRead::kOutOfRange) return outOfRange();
+        if (step < 0) step = -step;
+        if (step == 0) step = 1;
+      }
+    }
+
+    // Everything below is 64-bit: the ends may be the extremes of int.
+    const int64_t span = a <= b ? b - a : a - b;
+    const int64_t dir = a <= b ? 1 : -1;
+    int64_t adds;
+    if (mode == 0) {
+      adds = 1;
+    } else if (mode == '-') {
+      adds = span + 1;
+    } else if (mode == 'x') {
+      adds = span / step + 1;
+    } else {
+      adds = (span + 1) - (span / step + 1);
+    }
+    if (static_cast<int64_t>(frames_.size()) + adds > limit) {
+      error_ = tooManyFramesText(limit);
+      return false;
+    }
+    frames_.reserve(frames_.size() + static_cast<size_t>(adds));
+    if (mode == 0) {
+      frames_.push_back(static_cast<int>(a));
+    } else if (mode == '-' || mode == 'x') {
+      for (int64_t k = 0; k * step <= span; ++k) frames_.push_back(static_cast<int>(a + dir * k * step));
+    } else if (step > 1) {
+      for (int64_t k = 0; k <= span; ++k)
+        if (k % step != 0) frames_.push_back(static_cast<int>(a + dir * k));
+    }
+
+    skipBlanks(p, n, &i);
+    if (i < n && p[i] == ',') {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  return true;
+}
+
+void ZtRange::sort() {
+  if (frames_.size() > 1) std::sort(frames_.begin(), frames_.end());
+}
+
+void ZtRange::sortUnique() {
+  if (frames_.empty()) return;
+  std::sort(frames_.begin(), frames_.end());
+  frames_.erase(std::unique(frames_.begin(), frames_.end()), frames_.end());
+}
+
+void ZtRange::reverse() { std::reverse(frames_.begin(), frames_.end()); }
+
+void ZtRange::binaryOrder() {
+  const size_t n = frames_.size();
+  if (n < 4) return;
+  std::vector<int> ordered;
+  ordered.reserve(n);
+  ordered.push_back(frames_.front());
+  ordered.push_back(frames_.back());
+  // Breadth first over the index intervals; each interior index is the middle
+  // of exactly one interval, so every frame comes out once.
+  std::vector<std::pair<size_t, size_t>> queue;
+  queue.reserve(n);
+  queue.emplace_back(0, n - 1);
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const size_t lo = queue[head].first, hi = queue[head].second;
+    if (hi - lo <= 1) continue;
+    const size_t mid = lo + (hi - lo) / 2;
+    ordered.push_back(frames_[mid]);
+    queue.emplace_back(lo, mid);
+    queue.emplace_back(mid, hi);
+  }
+  frames_.swap(ordered);
+}
+
+bool ZtRange::isRangeText(const ZtString& text) {
+  const char* p = text.c_str();
+  const int n = text.length();
+  if (n < 1 || p[0] == 'x' || p[0] == 'X' || p[0] == ',') return false;
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    char c = p[i];
+    if (isRangeBlank(c)) continue;
+    if (!((c >= '0' && c <= '9') || c == 'x' || c == 'X' || c == '-' || c == ',')) return false;
+    any = true;
+  }
+  return any;
+}
+
+void ZtRange::chunks(int size, ZtStringList& out) {
+  if (size < 1 || frames_.empty()) return;
+  sortUnique();
+  const size_t n = frames_.size();
+  const std::vector<int>& f = frames_;
+  if (n == 1) {
+    appendRunText(out, f[0], f[0], 1);
+    return;
+  }
+  if (n == 2) {
+    const int64_t step = static_cast<int64_t>(f[1]) - f[0];
+    // A step past the 32-bit range could not be read back: write both frames.
+    if (size == 1 || step > kMaxFrame) {
+      appendRunText(out, f[0], f[0], 1);
+      appendRunText(out, f[1], f[1], 1);
+    } else {
+      appendRunText(out, f[0], f[1], step);
+    }
+    return;
+  }
+  auto stepAt = [&f](size_t i) { return static_cast<int64_t>(f[i]) - f[i - 1]; };
+  size_t i = 0;
+  while (i < n) {
+    if (i + 2 < n && stepAt(i + 1) == stepAt(i + 2)) {
+      const int64_t step = stepAt(i + 1);
+      size_t j = i + 2;
+      while (j + 1 < n && stepAt(j + 1) == step) ++j;
+      appendRunChunks(out, f[i], f[j], step, size);
+      i = j + 1;  // the frame that ends a run starts none
+    } else {
+      appendRunText(out, f[i], f[i], 1);
+      ++i;
+    }
+  }
+}
+
+bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtString* why) {
+  const int before = out.count();
+  const int64_t limit = ztRangeFrameLimit();
+  auto refuse = [&](const ZtString& reason) {
+    while (out.count() > before) delete out.pop();
+    if (why) *why = reason;
+    return false;
+  };
+
+  if (ZtRange::isRangeText(text)) {
+    ZtRange range;
+    if (!range.parse(text)) return refuse(range.error());
+    arrange(range, order);
+    for (int frame : range.frames()) {
+      char buf[16];
+      int n = std::snprintf(buf, sizeof buf, "%d", frame);
+      appendText(out, buf, n);
+    }
+    return true;
+  }
+
+  // Every item is measured before anything is built, so that a refused text
+  // costs no more than its frame lists.
+  struct Item {
+    const ZtString* text;
+    ZtStringList tokens;
+    int open = -1;  // the "[" token, or -1 when the item stands as written
+    ZtRange range;
+  };
+  ZtStringList items;
+  splitGroupedList(text, items);
+  std::vector<Item> plan(static_cast<size_t>(items.count()));
+  int64_t texts = 0, bytes = 0;
+  for (int it = 0; it < items.count(); ++it) {
+    Item& item = plan[static_cast<size_t>(it)];
+    item.text = items.at(it);
+    tokenizeBrackets(*item.text, item.tokens);
+    // The first "[" counts only when a token follows it; a "[" that ends the
+    // item cannot have a later one behind it.
+    for (int k = 0; k + 1 < item.tokens.count(); ++k) {
+      if (*item.tokens.at(k) == "[") {
+        item.open = k;
+        break;
+      }
+    }
+    if (item.open < 0) {
+      texts += 1;
+      bytes += item.text->length();
+    } else {
+      if (!item.range.parse(*item.tokens.at(item.open + 1))) return refuse(item.range.error());
+      int64_t fixed = 0;
+      for (int k = 0; k < item.tokens.count(); ++k)
+        if (k < item.open || k > item.open + 2) fixed += item.tokens.at(k)->length();
+      texts += item.range.count();
+      // A frame takes at most 11 characters, or the width when that is more.
+      bytes += static_cast<int64_t>(item.range.count()) *
+               (fixed + std::max(std::min(item.range.width(), kZtMaxRangeWidth), 11));
+    }
+    if (texts > limit) return refuse(tooManyFramesText(limit));
+    if (bytes > kZtMaxExpansionBytes) return refuse("range pattern expands to too much text");
+  }
+
+  for (Item& item : plan) {
+    if (item.open < 0) {
+      ZtString* copy = new ZtString(*item.text);
+      if (!out.append(copy)) delete copy;
+      continue;
+    }
+    arrange(item.range, order);
+    const int width = std::min(item.range.width(), kZtMaxRangeWidth);
+    for (int frame : item.range.frames()) {
+      ZtString* s = new ZtString();
+      for (int k = 0; k < item.tokens.count(); ++k) {
+        if (k == item.open || k == item.open + 2) continue;
+        if (k == item.open + 1) {
+          s->appendPadded(frame, width);
+        } else {
+          *s += *item.tokens.at(k);
+        }
+      }
+      if (!out.append(s)) delete s;
+    }
+  }
+  return true;
+}
