@@ -1,0 +1,333 @@
+#include "foundation/zt_config.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "platform/zt_fs.h"
+
+const char* const ZtConfig::kNotInTemplate = "# these are not included in the template";
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool endsBare(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '#' || c == '\n' || static_cast<unsigned char>(c) >= 128;
+}
+
+// True when "{" value "}" reads back as value: no prefix closes more braces
+// than it opens, and the whole closes all it opens.
+bool bracesBalance(const ZtString& value) {
+  int depth = 0;
+  for (int i = 0, n = value.length(); i < n; ++i) {
+    char c = value.c_str()[i];
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth < 0) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
+}  // namespace
+
+void ZtConfig::assign(const ZtConfig& other) {
+  if (&other == this) return;
+  address_.copyFrom(other.address_);
+  name_ = other.name_;
+  options_.copyFrom(other.options_);
+  if (other.optionList_.count() > 0) {
+    optionList_.copyFrom(other.optionList_);
+  } else {
+    options_.copyKeys(optionList_);
+  }
+}
+
+void ZtConfig::readFile(const ZtString& path) {
+  std::string bytes;
+  if (!ztReadWholeFile(path.c_str(), bytes)) {
+    loaded_ = false;
+    return;
+  }
+  text_.setBytes(bytes.data(), static_cast<int>(bytes.size()));
+  pos_ = 0;
+  loaded_ = true;
+  parse();
+}
+
+void ZtConfig::fromText(const ZtString& text) {
+  text_ = text;
+  pos_ = 0;
+  loaded_ = true;
+  parse();
+}
+
+const ZtString& ZtConfig::get(const ZtString& key) const {
+  const ZtString* v = options_.find(key);
+  return v ? *v : empty_;
+}
+
+void ZtConfig::set(const ZtString& key, const ZtString& value) {
+  ZtString* existing = options_.find(key);
+  if (existing) {
+    *existing = value;
+    return;
+  }
+  optionList_.append(new ZtString(key));
+  options_.insertKeyCopy(new ZtString(value), key);
+}
+
+void ZtConfig::keys(ZtStringList& out) const {
+  optionList_.forEach([&out](const ZtString& k) { out.append(new ZtString(k)); });
+}
+
+void ZtConfig::skipLine() {
+  const char* s = text_.c_str();
+  int n = text_.length();
+  while (pos_ < n && s[pos_] != '\n') ++pos_;
+  if (pos_ < n) ++pos_;
+}
+
+void ZtConfig::parse() {
+  const char* s = text_.c_str();
+  int n = text_.length();
+  while (pos_ < n) {
+    int start = pos_;
+    while (pos_ < n && isBlank(s[pos_])) ++pos_;
+    if (pos_ >= n) break;
+    if (s[pos_] == '#') {
+      skipLine();
+    } else if (s[pos_] == '[') {
+      // Section headers are passed over: every key lands in this one section.
+      while (pos_ < n && s[pos_] != ']') ++pos_;
+      if (pos_ < n) ++pos_;
+    } else {
+      parseKeyLine();
+    }
+    if (pos_ == start) ++pos_;
+  }
+}
+
+void ZtConfig::parseKeyLine() {
+  const char* s = text_.c_str();
+  int n = text_.length();
+  while (pos_ < n && isBlank(s[pos_])) ++pos_;
+  if (pos_ < n && s[pos_] == '#') {
+    skipLine();
+    return;
+  }
+  ZtString key;
+  while (pos_ < n) {
+    char c = s[pos_];
+    if (isBlank(c)) {
+      ++pos_;
+    } else if (c == '\n') {
+      ++pos_;
+      return;
+    } else if (c == '#') {
+      // A key cut short by a comment: the rest of the line is the comment.
+      skipLine();
+      return;
+    } else if (c == '=') {
+      ++pos_;
+      ZtString value = readValue();
+      set(key, value);
+      return;
+    } else {
+      int run = pos_;
+      while (pos_ < n && !isBlank(s[pos_]) && s[pos_] != '\n' && s[pos_] != '#' && s[pos_] != '=') ++pos_;
+      key.appendBytes(s + run, pos_ - run);
+    }
+  }
+}
+
+ZtString ZtConfig::readValue() {
+  const char* s = text_.c_str();
+  int n = text_.length();
+  while (pos_ < n && isBlank(s[pos_])) ++pos_;
+  ZtString value;
+  if (pos_ >= n) return value;
+  char c = s[pos_];
+  if (c == '\'' || c == '"') {
+    ++pos_;
+    while (pos_ < n && s[pos_] != c && s[pos_] != '\n') {
+      if (s[pos_] != '\r') value.appendChar(s[pos_]);
+      ++pos_;
+    }
+    if (pos_ < n && s[pos_] == c) ++pos_;
+  } else if (c == '{') {
+    ++pos_;
+    int depth = 1;
+    while (pos_ < n) {
+      char ch = s[pos_];
+      if (ch == '{') {
+        ++depth;
+      } else if (ch == '}' && --depth == 0) {
+        ++pos_;
+        break;
+      }
+      if (ch != '\r') value.appendChar(ch);
+      ++pos_;
+    }
+  } else {
+    int run = pos_;
+    while (pos_ < n && !endsBare(s[pos_])) ++pos_;
+    value.setBytes(s + run, pos_ - run);
+  }
+  // The rest of the line goes; a line break that ended the value is this one.
+  skipLine();
+  return value;
+}
+
+bool ZtConfig::formatValue(const ZtString& value, ZtString& out) {
+  out.clear();
+  bool lineBreak = false, cr = false, blank = false, bareBreaker = false, dquote = false, squote = false;
+  const char* s = value.c_str();
+  int n = value.length();
+  for (int i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '\n') lineBreak = true;
+    if (c == '\r') cr = true;
+    if (c == ' ' || c == '\t') blank = true;
+    if (endsBare(c)) bareBreaker = true;
+    if (c == '"') dquote = true;
+    if (c == '\'') squote = true;
+  }
+  auto wrap = [&out, &value](char open, char close) {
+    out.appendChar(open);
+    out += value;
+    out.appendChar(close);
+  };
+  if (lineBreak || cr) {
+    wrap('{', '}');
+    return !cr && bracesBalance(value);
+  }
+  // A bare value must also not look like the start of a quoted or braced one.
+  bool bare = !bareBreaker && !blank && (n == 0 || (s[0] != '"' && s[0] != '\'' && s[0] != '{'));
+  if (bare) {
+    out = value;
+    return true;
+  }
+  if (!dquote) {
+    wrap('"', '"');
+  } else if (!squote) {
+    wrap('\'', '\'');
+  } else if (bracesBalance(value)) {
+    wrap('{', '}');
+  } else {
+    wrap('"', '"');
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The template cut into lines: a line break inside an open brace block
+// belongs to the line.
+void templateLines(const ZtString& text, ZtBaseList<ZtString>& lines) {
+  const char* s = text.c_str();
+  int n = text.length();
+  int start = 0, depth = 0;
+  for (int i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      --depth;
+    } else if (c == '\n' && depth <= 0) {
+      lines.append(new ZtString(s + start, i - start));
+      start = i + 1;
+      depth = 0;
+    }
+  }
+  if (start < n) lines.append(new ZtString(s + start, n - start));
+}
+
+// The key a template line names, found from its first lower-case letter;
+// false when the line names none.
+bool templateKey(const ZtString& line, bool commented, ZtString& key) {
+  const char* s = line.c_str();
+  int n = line.length();
+  int i = commented ? 1 : 0;
+  while (i < n && !(s[i] >= 'a' && s[i] <= 'z')) ++i;
+  if (i >= n) return false;
+  key.clear();
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c == '=') return true;
+    if (c == '.') return false;
+    if (c != ' ' && c != '\t') key.appendChar(c);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ZtConfig::fillTemplate(ZtString& out, const ZtString& templateText) const {
+  out.clear();
+  bool intact = true;
+  std::unordered_set<std::string> written;
+  auto isWritten = [&written](const ZtString& k) {
+    return written.count(std::string(k.c_str(), static_cast<size_t>(k.length()))) > 0;
+  };
+  auto markWritten = [&written](const ZtString& k) {
+    written.insert(std::string(k.c_str(), static_cast<size_t>(k.length())));
+  };
+  auto writeSetting = [&](const ZtString& k, const ZtString& v) {
+    ZtString formatted;
+    if (!formatValue(v, formatted)) intact = false;
+    out += k;
+    out += " = ";
+    out += formatted;
+    out += "\n";
+  };
+
+  ZtBaseList<ZtString> lines;
+  templateLines(templateText, lines);
+  ZtString marker(kNotInTemplate);
+  for (int li = 0, ln = lines.count(); li < ln; ++li) {
+    const ZtString& line = *lines.at(li);
+    if (line.empty()) {
+      out += "\n";
+      continue;
+    }
+    // What follows the marker is the block an earlier fill appended; it is
+    // written anew from the settings below.
+    if (line.sameBytes(marker)) break;
+    bool commented = line.at(0) == '#';
+    ZtString key;
+    bool keyLine = templateKey(line, commented, key);
+    const ZtString* value = keyLine ? options_.find(key) : nullptr;
+    if (value) {
+      if (!isWritten(key)) {
+        writeSetting(key, *value);
+        markWritten(key);
+      }
+    } else if (keyLine && !commented) {
+      out += "#";
+      out += line;
+      out += "\n";
+      markWritten(key);
+    } else {
+      out += line;
+      out += "\n";
+    }
+  }
+
+  bool markerWritten = false;
+  optionList_.forEach([&](const ZtString& k) {
+    const ZtString* value = options_.find(k);
+    if (!value || isWritten(k)) return;
+    if (!markerWritten) {
+      out += kNotInTemplate;
+      out += "\n";
+      markerWritten = true;
+    }
+    writeSetting(k, *value);
+    markWritten(k);
+  });
+  if (markerWritten) out += "\n";
+  return intact;
+}
