@@ -1,5 +1,6 @@
 #include "platform/zt_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,13 +34,18 @@ bool ztPathExists(const char* path) {
   return ::stat(path, &st) == 0;
 }
 
-bool ztReadWholeFile(const char* path, std::string& out, int64_t maxBytes, std::string* why) {
+namespace {
+
+bool readWhole(const char* path, std::string& out, int64_t maxBytes, std::string* why, bool priv) {
   out.clear();
   if (!path || !*path) {
     if (why) *why = "empty path";
     return false;
   }
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int flags = O_RDONLY | O_CLOEXEC;
+  // A planted link is refused, and a planted FIFO must not block the open.
+  if (priv) flags |= O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path, flags);
   if (fd < 0) {
     setWhy(why, std::string("cannot open ") + path, errno);
     return false;
@@ -49,6 +55,11 @@ bool ztReadWholeFile(const char* path, std::string& out, int64_t maxBytes, std::
     int err = errno;
     ::close(fd);
     if (why) *why = std::string(path) + (err ? ": " + ztErrorText(err) : std::string(": not a regular file"));
+    return false;
+  }
+  if (priv && (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    ::close(fd);
+    if (why) *why = std::string(path) + ": not a private file of this user";
     return false;
   }
   if (st.st_size > maxBytes) {
@@ -81,14 +92,14 @@ bool ztReadWholeFile(const char* path, std::string& out, int64_t maxBytes, std::
   return true;
 }
 
-bool ztWriteFileReplacing(const char* path, const void* data, size_t n, std::string* why) {
+bool writeReplacing(const char* path, const void* data, size_t n, std::string* why, mode_t mode) {
   if (!path || !*path) {
     if (why) *why = "empty path";
     return false;
   }
   static std::atomic<unsigned> counter{0};
   std::string tmp = std::string(path) + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
     setWhy(why, "cannot create " + tmp, errno);
     return false;
@@ -121,11 +132,62 @@ bool ztWriteFileReplacing(const char* path, const void* data, size_t n, std::str
     setWhy(why, "cannot close " + tmp, err);
     return false;
   }
+  // rename replaces a link at path itself; it never writes through one.
   if (::rename(tmp.c_str(), path) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     setWhy(why, std::string("cannot rename over ") + path, err);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ztReadWholeFile(const char* path, std::string& out, int64_t maxBytes, std::string* why) {
+  return readWhole(path, out, maxBytes, why, false);
+}
+
+bool ztReadPrivateFile(const char* path, std::string& out, int64_t maxBytes, std::string* why) {
+  return readWhole(path, out, maxBytes, why, true);
+}
+
+bool ztWriteFileReplacing(const char* path, const void* data, size_t n, std::string* why) {
+  return writeReplacing(path, data, n, why, 0666);
+}
+
+bool ztWritePrivateFile(const char* path, const void* data, size_t n, std::string* why) {
+  return writeReplacing(path, data, n, why, 0600);
+}
+
+bool ztModificationTime(const char* path, int64_t& seconds) {
+  seconds = 0;
+  if (!path || !*path) return false;
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  seconds = static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
+bool ztIsDirectory(const char* path) {
+  if (!path || !*path) return false;
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ztListDirectory(const char* path, std::vector<std::string>& names, size_t maxEntries) {
+  if (!path || !*path) return false;
+  DIR* dir = ::opendir(path);
+  if (!dir) return false;
+  size_t taken = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) break;
+    if (taken >= maxEntries) break;
+    names.emplace_back(e->d_name);
+    ++taken;
+  }
+  ::closedir(dir);
   return true;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/zt_globals.h"
+#include "foundation/zt_string.h"
+
+// The installation directory the library starts with (built-in default key 0).
+constexpr const char* kZtInstallDirAtLoad = "/opt/wvr/velt";
+
+// The environment variable a deployment sets to supply built-in default 202
+// (64 hexadecimal digits); anything else there gives the empty text.
+constexpr const char* kZtDeploymentKeyVariable = "ZT_DEPLOYMENT_KEY";
+
+// The folders the string defaults are built from.
+struct ZtDefaultFolders {
+  ZtString system;         // stands where the system folder is asked for
+  bool currentLayout = true;  // false: the older layout, with the configuration in the
+                              // system folder and the data in the installation directory
+  ZtString config;         // the configuration folder of the current layout
+  ZtString data;           // the data folder of the current layout
+  ZtString temp;           // the private temporary folder; empty when there is none
+  ZtString localData;      // the user's data folder
+  ZtString install;        // the installation directory
+  ZtString deploymentKey;  // the value of key 202
+};
+
+// The string default of a key, built from the given folders; "" for keys
+// without one.
+ZtString defaultStringFrom(int key, const ZtDefaultFolders& folders);
+
+// The string default of a key, built afresh from the current folders and the
+// installation directory.
+ZtString defaultString(int key);
+
+// The integer default of a key; 0 for keys without one.
+int defaultInt(int key);
+
+// A per-user cache file in the folder of a string default: folder + "/" +
+// prefix + the logon user name + ".tmp". Empty when the folder is empty (no
+// private folder could be made safe) or the user name would leave the folder.
+ZtString ztUserCacheFile(int folderKey, const char* prefix);
