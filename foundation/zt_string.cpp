@@ -102,7 +102,7 @@ void ZtString::grow(int64_t newLength, bool keep, const char* src, int srcLength
 }
 
 void ZtString::reserve(int64_t n) {
-  if (capacity_ < n + 1) {
+  if (n >= capacity_) {
     grow(n, true);
     data_[length_] = 0;
   }
@@ -139,7 +139,8 @@ void ZtString::setBytes(const void* bytes, int n) {
     return;
   }
   const char* src = static_cast<const char*>(bytes);
-  if (src == data_ && n == length_) return;
+  // Its own text: nothing to do, whatever the count.
+  if (src == data_) return;
   if (capacity_ < static_cast<int64_t>(n) + 1) {
     grow(n, false, src, n);
   } else {
@@ -202,7 +203,8 @@ void ZtString::appendHexByte(unsigned char b) {
 
 void ZtString::appendPadded(int value, int width) {
   // The formatted number must fit a small area; wider pads are not meaningful.
-  if (width < 0) width = 0;
+  // A negative width left-justifies, as "%0-3d" does.
+  if (width < -30) width = -30;
   if (width > 30) width = 30;
   char buf[48];
   int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
