@@ -84,13 +84,21 @@ TEST(Globals, GlobalErrorUnderManyThreads) {
   for (std::thread& th : threads) th.join();
 }
 
+// A work id no earlier run of a test in this process has used.
+ZtString unusedWorkId() {
+  static int runs = 0;
+  ZtString id("unused:");
+  id.appendInt(++runs);
+  return id;
+}
+
 TEST(Globals, WorkSequenceTable) {
-  EXPECT_EQ(ztWorkSequence("absent:1"), 0);
+  EXPECT_EQ(ztWorkSequence(unusedWorkId()), 0);
   ztSetWorkSequence("12:7", 9);
   EXPECT_EQ(ztWorkSequence("12:7"), 9);
   EXPECT_EQ(ztAdvanceWorkSequence("12:7", 3), 12);
   EXPECT_EQ(ztWorkSequence("12:7"), 12);
-  EXPECT_EQ(ztAdvanceWorkSequence("fresh:1", 3), 3);
+  EXPECT_EQ(ztAdvanceWorkSequence(unusedWorkId(), 3), 3);
   // Wraps at 32 bits instead of overflowing.
   ztSetWorkSequence("big:1", INT_MAX - 1);
   EXPECT_EQ(ztAdvanceWorkSequence("big:1", 3), INT_MIN + 1);
@@ -98,6 +106,7 @@ TEST(Globals, WorkSequenceTable) {
 
 TEST(Globals, WorkSequenceUnderManyThreads) {
   constexpr int kThreads = 8, kSteps = 400;
+  ztSetWorkSequence("shared:1", 0);
   std::vector<std::vector<int>> given(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
