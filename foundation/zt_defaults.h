@@ -12,13 +12,14 @@ constexpr const char* kZtDeploymentKeyVariable = "ZT_DEPLOYMENT_KEY";
 
 // The folders the string defaults are built from.
 struct ZtDefaultFolders {
-  ZtString system;         // stands where the system folder is asked for
-  bool currentLayout = true;  // false: the older layout, with the configuration in the
-                              // system folder and the data in the installation directory
+  ZtString system;  // the system's own configuration folder
+  // The layout of the folders. The older one keeps the configuration in the
+  // system folder and the data in the installation directory.
+  bool currentLayout = true;
   ZtString config;         // the configuration folder of the current layout
   ZtString data;           // the data folder of the current layout
   ZtString temp;           // the private temporary folder; empty when there is none
-  ZtString localData;      // the user's data folder
+  ZtString localData;      // the user's own data folder; empty when unknown
   ZtString install;        // the installation directory
   ZtString deploymentKey;  // the value of key 202
 };

@@ -76,9 +76,11 @@ int ztInstallDirPriority() {
 
 void setInstallDir(const ZtString& text, int priority) {
   if (text.empty()) return;
+  // The stored priority is a byte: anything above counts as its highest value.
+  if (priority > 255) priority = 255;
   ZtString copy(text);
   std::lock_guard<std::mutex> lock(installDirMutex);
   if (priority <= installDirPriority) return;
   installDir = copy;
-  installDirPriority = static_cast<unsigned char>(priority > 255 ? 255 : priority);
+  installDirPriority = static_cast<unsigned char>(priority);
 }

@@ -43,5 +43,6 @@ int ztAdvanceWorkSequence(const ZtString& workId, int step);
 ZtString ztInstallDir();
 int ztInstallDirPriority();
 // Takes the text when it is not empty and the priority is above the stored
-// one; the stored priority then becomes this one (at most 255).
+// one; the stored priority then becomes this one. Priorities above 255 count
+// as 255.
 void setInstallDir(const ZtString& text, int priority);
