@@ -6,6 +6,7 @@
 
 #include "foundation/zt_log.h"
 #include "foundation/zt_range.h"
+#include "foundation/zt_tokenizer.h"
 #include "platform/zt_fs.h"
 
 namespace {
@@ -149,6 +150,33 @@ void cutReferences(const ZtString& value, std::vector<Piece>& out) {
   flush();
 }
 
+// How many names a header expands to, counted without building them; -1
+// when the header is refused by the expansion itself.
+int64_t countHeaderNames(const ZtString& header) {
+  if (ZtRange::isRangeText(header)) {
+    ZtRange r;
+    return r.parse(header) ? r.count() : -1;
+  }
+  ZtStringList items;
+  splitGroupedList(header, items);
+  int64_t total = 0;
+  for (int it = 0; it < items.count(); ++it) {
+    ZtStringList toks;
+    tokenizeBrackets(*items.at(it), toks);
+    int64_t n = 1;
+    for (int k = 0; k + 1 < toks.count(); ++k) {
+      if (*toks.at(k) == "[") {
+        ZtRange r;
+        n = r.parse(*toks.at(k + 1)) ? r.count() : -1;
+        break;
+      }
+    }
+    if (n < 0) return -1;
+    total += n;
+  }
+  return total;
+}
+
 }  // namespace
 
 ZtConfigFile::ZtConfigFile(const ZtString& path, const ZtString& defaultSection) : defaultSection_(defaultSection) {
@@ -236,7 +264,7 @@ bool ZtConfigFile::parse(const ZtString& text) {
     } else if (isSym(t, '[')) {
       // The header runs to its matching "]" (inner brackets hold range
       // groups) or, unclosed, to the end of its line.
-      ZtString spec;
+      ZtString header;
       int depth = 1;
       for (++i; i < n && toks[i].kind != kLineBreak; ++i) {
         if (isSym(toks[i], '[')) {
@@ -245,12 +273,19 @@ bool ZtConfigFile::parse(const ZtString& text) {
           ++i;
           break;
         }
-        spec += toks[i].text;
+        header += toks[i].text;
+      }
+      // Counted first, so that a header of millions of names is refused
+      // before any of them is built.
+      int64_t planned = countHeaderNames(header);
+      if (planned > kMaxSections) {
+        tooMany("section header [" + std_(header) + "]");
+        break;
       }
       ZtStringList names;
       ZtString why;
-      if (!expandRangePattern(0, spec, names, &why)) {
-        ztLogError("section header [" + std_(spec) + "] refused: " + std_(why));
+      if (!expandRangePattern(0, header, names, &why)) {
+        ztLogError("section header [" + std_(header) + "] refused: " + std_(why));
         ok = false;
         break;
       }
@@ -259,7 +294,7 @@ bool ZtConfigFile::parse(const ZtString& text) {
         if (!sections_.find(name)) ++fresh;
       });
       if (fresh > kMaxSections - sections_.count()) {
-        tooMany("section header [" + std_(spec) + "]");
+        tooMany("section header [" + std_(header) + "]");
         break;
       }
       current.clear();
@@ -271,7 +306,7 @@ bool ZtConfigFile::parse(const ZtString& text) {
           const ZtString& parentName = toks[i].text;
           const ZtConfig* parent = getSection(parentName);
           if (!parent) {
-            ztLogWarning(std_(spec) + " missing parent " + std_(parentName) + "... skipping.");
+            ztLogWarning(std_(header) + " missing parent " + std_(parentName) + "... skipping.");
             continue;
           }
           // Copied first: a section may name itself or a section of its own header.

@@ -235,6 +235,9 @@ TEST(ConfigFile, HeadersPastTheCapsAreRefused) {
   } cases[] = {
       {"[s[1-2000000000]]\nk = v\n[t]\nk = w\n", "ERROR: section header [s[1-2000000000]] refused: "},
       {"[s[1-100001]]\nk = v\n", "ERROR: section header [s[1-100001]]: more than 100000 sections"},
+      // Under the frame cap but far past the section cap: refused before the names are built.
+      {"[s[1-5000000]]\nk = v\n", "ERROR: section header [s[1-5000000]]: more than 100000 sections"},
+      {"[a[1-60000],b[1-60000]]\n", "ERROR: section header [a[1-60000],b[1-60000]]: more than 100000 sections"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
