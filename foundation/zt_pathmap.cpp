@@ -1,5 +1,7 @@
 #include "foundation/zt_pathmap.h"
 
+#include "foundation/zt_configfile.h"
+
 void ZtPathMap::copyFrom(const ZtPathMap& other) {
   if (&other == this) return;
   directMap_.copyFrom(other.directMap_);
@@ -9,4 +11,15 @@ void ZtPathMap::copyFrom(const ZtPathMap& other) {
 void ZtPathMap::add(const ZtString& from, const ZtString& to) {
   directList_.append(new ZtString(from));
   directMap_.insertKeyCopy(new ZtString(to), from);
+}
+
+void ZtPathMap::parse(const ZtString& text) {
+  // Settings before any header belong to "direct", as does a [direct] section.
+  ZtConfigFile file;
+  file.setDefaultSection("direct");
+  file.parse(text);
+  const ZtConfig* direct = file.getSection("direct");
+  if (!direct) return;
+  // Entry by entry, exactly as a map filled one replacement at a time.
+  direct->optionList().forEach([&](const ZtString& from) { add(from, direct->get(from)); });
 }

@@ -141,6 +141,19 @@ TEST(Address, XmlWritesASignedDecimal) {
   ASSERT_EQ(back.fromXml(ZtString(xmlOf(b).c_str())), kZtXmlOk);
   EXPECT_EQ(back.value(), 0xC0A80001u);
   EXPECT_TRUE(back.isUnset());
+
+  // Out-of-range decimals saturate instead of overflowing.
+  struct Case {
+    const char* text;
+    uint32_t value;
+  } cases[] = {{"99999999999", 0x7FFFFFFFu}, {"-99999999999", 0x80000000u}, {"4294967295", 0x7FFFFFFFu}};
+  for (const auto& c : cases) {
+    std::string doc = std::string("<version>1</version>\n<object type = 'address'>\n\t<value>") + c.text +
+                      "</value>\n</object>";
+    ZtAddress a2;
+    ASSERT_EQ(a2.fromXml(ZtString(doc.c_str())), kZtXmlOk);
+    EXPECT_EQ(a2.value(), c.value) << c.text;
+  }
 }
 
 TEST(Address, LogWritesTheDottedText) {
