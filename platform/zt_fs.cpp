@@ -39,16 +39,22 @@ bool ztReadWholeFile(const char* path, std::string& out, int64_t maxBytes, std::
     if (why) *why = "empty path";
     return false;
   }
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO cannot hold the open; regular files ignore it.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     setWhy(why, std::string("cannot open ") + path, errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    if (why) *why = std::string(path) + (err ? ": " + ztErrorText(err) : std::string(": not a regular file"));
+    setWhy(why, std::string("cannot examine ") + path, err);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = std::string(path) + ": not a regular file";
     return false;
   }
   if (st.st_size > maxBytes) {
