@@ -244,7 +244,8 @@ void appendLatin1(ZtString& out, const char* s, int n) {
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   ParseState* st = static_cast<ParseState*>(data);
   if (std::strcmp(name, "object") == 0) {
-    if (++st->objectDepth > kZtMaxNesting) {
+    // The top object and kZtMaxNesting levels below it, as in the binary form.
+    if (++st->objectDepth > kZtMaxNesting + 1) {
       st->tooDeep = true;
       XML_StopParser(st->parser, XML_FALSE);
       return;

@@ -42,19 +42,25 @@ bool readWhole(const char* path, std::string& out, int64_t maxBytes, std::string
     if (why) *why = "empty path";
     return false;
   }
-  int flags = O_RDONLY | O_CLOEXEC;
-  // A planted link is refused, and a planted FIFO must not block the open.
-  if (priv) flags |= O_NOFOLLOW | O_NONBLOCK;
+  // Non-blocking so that a planted FIFO cannot hold the open; regular files ignore it.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  // A planted link is refused.
+  if (priv) flags |= O_NOFOLLOW;
   int fd = ::open(path, flags);
   if (fd < 0) {
     setWhy(why, std::string("cannot open ") + path, errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    if (why) *why = std::string(path) + (err ? ": " + ztErrorText(err) : std::string(": not a regular file"));
+    setWhy(why, std::string("cannot examine ") + path, err);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = std::string(path) + ": not a regular file";
     return false;
   }
   if (priv && (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
