@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -15,9 +17,10 @@
 // Open-addressing table of string keys, shared by the owning hashes (V is a
 // pointer to an owned value) and the int hashes (V is int).
 //
-// The probe run is the one peers and stored files were written with; keys it
-// cannot place (many keys of one hash value) go to any free slot, and a run
-// that ends full falls back to a scan, so insert and find terminate for any keys.
+// The probe run is the one peers and stored files were written with. Keys it
+// cannot place (many keys of one hash value, easy to make on purpose) go to a
+// free slot and into an ordered side index, which find consults once a run
+// ends full: every operation stays logarithmic whatever the keys.
 template <class V>
 class ZtHashTable {
  public:
@@ -30,6 +33,7 @@ class ZtHashTable {
     clear();
     delete[] keys_;
     delete[] values_;
+    delete overflow_;
   }
 
   static uint32_t hashKey(const char* key, int n) {
@@ -66,8 +70,8 @@ class ZtHashTable {
       rebuild();
       if (insert(value, key)) return true;
     }
-    int slot = scanFor(*key);
-    if (slot < 0) slot = firstFree(hashKey(*key) % static_cast<uint32_t>(size_));
+    int slot = overflowSlot(key->c_str(), key->length());
+    if (slot < 0) slot = placeOutsideRun(*key);
     place(slot, value, key);
     return true;
   }
@@ -88,9 +92,7 @@ class ZtHashTable {
       if (equal(*keys_[s], key, n)) return s;
     }
     // The run ended full: the key may have been placed outside it.
-    for (int k = 0; k < size_; ++k)
-      if (keys_[k] && equal(*keys_[k], key, n)) return k;
-    return -1;
+    return overflowSlot(key, n);
   }
   int findSlot(const ZtString& key) const { return findSlot(key.c_str(), key.length()); }
 
@@ -103,6 +105,7 @@ class ZtHashTable {
       }
     }
     count_ = 0;
+    resetOverflow();
   }
 
   // Appends the table's own key strings, in slot order, to a cleared list.
@@ -162,18 +165,33 @@ class ZtHashTable {
     return n < 32 ? n : 32;
   }
 
-  int scanFor(const ZtString& key) const {
-    for (int k = 0; k < size_; ++k)
-      if (keys_[k] && *keys_[k] == key) return k;
-    return -1;
+  // Keys equal by == share an index key: their length and their bytes up to
+  // the first zero byte.
+  using OverflowKey = std::pair<int, std::string>;
+  static OverflowKey overflowKey(const char* key, int n) {
+    return OverflowKey(n, std::string(key, strnlen(key, static_cast<size_t>(n))));
   }
 
-  int firstFree(uint32_t from) const {
-    for (int k = 0; k < size_; ++k) {
-      int s = static_cast<int>((from + static_cast<uint32_t>(k)) % static_cast<uint32_t>(size_));
-      if (!keys_[s]) return s;
-    }
-    return -1;  // unreachable: the table is never full here
+  int overflowSlot(const char* key, int n) const {
+    if (!overflow_) return -1;
+    auto it = overflow_->find(overflowKey(key, n));
+    return it == overflow_->end() ? -1 : it->second;
+  }
+
+  // A free slot for a key whose run is full, recorded in the side index.
+  // Slots below the cursor are all taken (slots are only freed all at once).
+  int placeOutsideRun(const ZtString& key) {
+    while (freeCursor_ < size_ && keys_[freeCursor_]) ++freeCursor_;
+    if (freeCursor_ >= size_) throw std::length_error("ZtHash: no free slot");
+    if (!overflow_) overflow_ = new std::map<OverflowKey, int>();
+    (*overflow_)[overflowKey(key.c_str(), key.length())] = freeCursor_;
+    return freeCursor_;
+  }
+
+  void resetOverflow() {
+    delete overflow_;
+    overflow_ = nullptr;
+    freeCursor_ = 0;
   }
 
   void place(int slot, V value, ZtString* key) {
@@ -195,6 +213,7 @@ class ZtHashTable {
     values_ = new V[static_cast<size_t>(n)]();
     size_ = static_cast<int>(n);
     count_ = 0;
+    resetOverflow();
   }
 
   // Grows to 4 x size + (r mod 100) + 1 slots and moves every entry across.
@@ -202,21 +221,29 @@ class ZtHashTable {
     ZtString** oldKeys = keys_;
     V* oldValues = values_;
     int oldSize = size_;
+    int oldCount = count_;
+    std::map<OverflowKey, int>* oldOverflow = overflow_;
+    int oldCursor = freeCursor_;
     int64_t n = 4 * static_cast<int64_t>(oldSize) + (ztRand() % 100) + 1;
     keys_ = nullptr;
     values_ = nullptr;
+    overflow_ = nullptr;
     try {
       allocate(n);
     } catch (...) {
       keys_ = oldKeys;
       values_ = oldValues;
       size_ = oldSize;
+      count_ = oldCount;
+      overflow_ = oldOverflow;
+      freeCursor_ = oldCursor;
       throw;
     }
+    delete oldOverflow;
     for (int i = 0; i < oldSize; ++i) {
       if (!oldKeys[i]) continue;
       int slot = probe(*oldKeys[i], true);
-      if (slot < 0) slot = firstFree(hashKey(*oldKeys[i]) % static_cast<uint32_t>(size_));
+      if (slot < 0) slot = placeOutsideRun(*oldKeys[i]);
       keys_[slot] = oldKeys[i];
       values_[slot] = oldValues[i];
       ++count_;
@@ -230,6 +257,8 @@ class ZtHashTable {
     std::swap(values_, other.values_);
     std::swap(size_, other.size_);
     std::swap(count_, other.count_);
+    std::swap(overflow_, other.overflow_);
+    std::swap(freeCursor_, other.freeCursor_);
   }
 
   // Same keys at the same slots, values copied by copyValue.
@@ -248,6 +277,8 @@ class ZtHashTable {
       fresh.values_[i] = copyValue(other.values_[i]);
       ++fresh.count_;
     }
+    if (other.overflow_) fresh.overflow_ = new std::map<OverflowKey, int>(*other.overflow_);
+    fresh.freeCursor_ = other.freeCursor_;
     // The old entries go only now: the source may live inside one of them.
     swapTable(fresh);
   }
@@ -256,6 +287,8 @@ class ZtHashTable {
   V* values_ = nullptr;
   int size_ = 0;
   int count_ = 0;
+  std::map<OverflowKey, int>* overflow_ = nullptr;
+  int freeCursor_ = 0;
 };
 
 // String keys to owned values.
@@ -280,6 +313,7 @@ class ZtBaseHash : public ZtHashTable<T*> {
       }
     }
     this->count_ = 0;
+    this->resetOverflow();
   }
   void copyFrom(const ZtBaseHash& other) {
     this->copyTable(other, [](T* const& v) {

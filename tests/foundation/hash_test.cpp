@@ -688,3 +688,19 @@ TEST(ZtHash, OneHashValueInASmallTable) {
   h.copyKeys(l);
   EXPECT_EQ(l.count(), 64);
 }
+
+TEST(ZtHash, CollidingKeysCostNoMoreThanOrdinaryOnes) {
+  // 65,536 keys of one hash value: a scan per operation would make this
+  // quadratic (billions of key comparisons), the side index keeps it near linear.
+  const std::vector<std::string> keys = sameHashKeys(16);
+  auto started = std::chrono::steady_clock::now();
+  ZtIntHash h;
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(h.insertKeyCopy(static_cast<int>(i), key(keys[i])));
+  EXPECT_EQ(h.count(), static_cast<int>(keys.size()));
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(h.find(key(keys[i])), static_cast<int>(i));
+  EXPECT_EQ(h.find("abab"), 0);
+  ZtIntHash copy(h);
+  for (size_t i = 0; i < keys.size(); i += 97) ASSERT_EQ(copy.find(key(keys[i])), static_cast<int>(i));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 15.0);
+}
