@@ -106,17 +106,24 @@ void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
 // ---- nodes ----
 
 template <class T>
-void ZtPackObj::addNumbered(ZtBaseHash<T>& into, ZtSimpleHash<int>& next, const ZtString& name, T* item) {
-  int n = next.find(name);
+void ZtPackObj::addNumbered(ZtBaseHash<T>& into, std::unique_ptr<ZtSimpleHash<int>>& next, const ZtString& name,
+                            T* item) {
+  if (!into.find(name)) {
+    into.insertOrRegrow(item, new ZtString(name));
+    return;
+  }
+  if (!next) next.reset(new ZtSimpleHash<int>());
+  int n = next->find(name);
+  if (n < 1) n = 1;
   ZtString key(name);
-  if (n > 0) key.appendInt(n);
+  key.appendInt(n);
   while (into.find(key)) {
     ++n;
     key = name;
     key.appendInt(n);
   }
   into.insertOrRegrow(item, new ZtString(key));
-  next.insertOrRegrow(n + 1, new ZtString(name));
+  next->insertOrRegrow(n + 1, new ZtString(name));
 }
 
 void ZtPackObj::addChild(const ZtString& name, ZtPackObj* child) { addNumbered(children, nextChild_, name, child); }

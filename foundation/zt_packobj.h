@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/zt_hash.h"
 #include "foundation/zt_pack.h"
 
@@ -23,9 +25,11 @@ class ZtPackObj : public ZtPack {
 
  private:
   template <class T>
-  static void addNumbered(ZtBaseHash<T>& into, ZtSimpleHash<int>& next, const ZtString& name, T* item);
+  static void addNumbered(ZtBaseHash<T>& into, std::unique_ptr<ZtSimpleHash<int>>& next, const ZtString& name,
+                          T* item);
 
-  // For each base name, the suffix from which the next free name is searched.
-  ZtSimpleHash<int> nextChild_;
-  ZtSimpleHash<int> nextValue_;
+  // For each repeated base name, the suffix from which the next free name is
+  // searched; made only once a name repeats (most nodes never need one).
+  std::unique_ptr<ZtSimpleHash<int>> nextChild_;
+  std::unique_ptr<ZtSimpleHash<int>> nextValue_;
 };
