@@ -7,6 +7,7 @@
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
 #include "records/zt_callback.h"
+#include "records/zt_host.h"
 #include "records/zt_query.h"
 #include "records/zt_status.h"
 #include "records/zt_work.h"
@@ -30,6 +31,10 @@ const Entry kEntries[] = {
     {14, make<ZtWork>},
     {15, make<ZtWorkList>},
     {47, make<ZtCallbackList>},
+    {9, make<ZtHost>},
+    {12, make<ZtHostList>},
+    {63, make<ZtHostname>},
+    {64, make<ZtHostnameList>},
 };
 
 }  // namespace
