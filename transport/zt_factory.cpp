@@ -6,8 +6,11 @@
 #include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
+#include "records/zt_callback.h"
+#include "records/zt_host.h"
 #include "records/zt_query.h"
 #include "records/zt_status.h"
+#include "records/zt_work.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ struct Entry {
 const Entry kEntries[] = {
     {21, make<ZtFilterList>},  {24, make<ZtQuery>},      {32, make<ZtStatusTally>}, {55, make<ZtStringList>},
     {56, make<ZtStringHash>},  {169, make<ZtOrder>},     {175, make<ZtError>},      {176, make<ZtIntHash>},
+    {14, make<ZtWork>},
+    {15, make<ZtWorkList>},
+    {47, make<ZtCallbackList>},
+    {9, make<ZtHost>},
+    {12, make<ZtHostList>},
+    {63, make<ZtHostname>},
+    {64, make<ZtHostnameList>},
 };
 
 }  // namespace
