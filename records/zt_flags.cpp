@@ -40,8 +40,7 @@ const ZtNameCode kClientFlags[] = {
     {128, "restrict_domain"},
 };
 
-template <int N>
-ZtString write(const ZtNameCode (&table)[N], int count, int flags) {
+ZtString write(const ZtNameCode* table, int count, int flags) {
   ZtString out;
   for (int i = 0; i < count; ++i) {
     if (!(flags & table[i].code)) continue;
