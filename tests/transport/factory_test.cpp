@@ -9,7 +9,12 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     int id;
     const char* name;
   } table[] = {{21, "filter_list"}, {24, "query"}, {32, "status_tally"}, {55, "string_list"},
-               {56, "string_hash"}, {169, "order"}, {175, "err"},        {176, "int_hash"}};
+               {56, "string_hash"}, {169, "order"}, {175, "err"},        {176, "int_hash"},
+               {16, "event"},       {17, "event_list"},
+               {133, "post"},       {134, "post_list"},
+               {152, "subscription"}, {153, "subscription_list"},
+               {34, "history"},     {35, "history_list"},
+               {36, "log"},         {37, "log_list"}};
   for (const auto& row : table) {
     std::unique_ptr<ZtPack> p(createPackObject(row.id));
     ASSERT_NE(p, nullptr) << row.id;
