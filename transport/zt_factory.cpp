@@ -2,12 +2,19 @@
 
 #include <new>
 
+#include "foundation/zt_address.h"
+#include "foundation/zt_config.h"
 #include "foundation/zt_error.h"
 #include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
+#include "foundation/zt_path.h"
+#include "foundation/zt_time.h"
 #include "records/zt_callback.h"
+#include "records/zt_event.h"
+#include "records/zt_history.h"
 #include "records/zt_host.h"
+#include "records/zt_joblog.h"
 #include "records/zt_query.h"
 #include "records/zt_status.h"
 #include "records/zt_work.h"
@@ -24,17 +31,40 @@ struct Entry {
   ZtPack* (*create)();
 };
 
-// Every creatable type, by type id.
+// Every creatable type, one line each, by type id.
 const Entry kEntries[] = {
-    {21, make<ZtFilterList>},  {24, make<ZtQuery>},      {32, make<ZtStatusTally>}, {55, make<ZtStringList>},
-    {56, make<ZtStringHash>},  {169, make<ZtOrder>},     {175, make<ZtError>},      {176, make<ZtIntHash>},
-    {14, make<ZtWork>},
-    {15, make<ZtWorkList>},
-    {47, make<ZtCallbackList>},
     {9, make<ZtHost>},
     {12, make<ZtHostList>},
+    {14, make<ZtWork>},
+    {15, make<ZtWorkList>},
+    {16, make<ZtEvent>},
+    {17, make<ZtEventList>},
+    {21, make<ZtFilterList>},
+    {24, make<ZtQuery>},
+    {32, make<ZtStatusTally>},
+    {33, make<ZtTime>},
+    {34, make<ZtHistory>},
+    {35, make<ZtHistoryList>},
+    {36, make<ZtLog>},
+    {37, make<ZtLogList>},
+    {47, make<ZtCallbackList>},
+    {50, make<ZtConfig>},
+    {51, make<ZtConfigList>},
+    {54, make<ZtOptionList>},
+    {55, make<ZtStringList>},
+    {56, make<ZtStringHash>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
+    {105, make<ZtFile>},
+    {119, make<ZtFileList>},
+    {133, make<ZtPost>},
+    {134, make<ZtPostList>},
+    {152, make<ZtSubscription>},
+    {153, make<ZtSubscriptionList>},
+    {155, make<ZtMacAddress>},
+    {169, make<ZtOrder>},
+    {175, make<ZtError>},
+    {176, make<ZtIntHash>},
 };
 
 }  // namespace

@@ -8,15 +8,40 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
   const struct {
     int id;
     const char* name;
-  } table[] = {{21, "filter_list"}, {24, "query"}, {32, "status_tally"}, {55, "string_list"},
-               {56, "string_hash"}, {169, "order"}, {175, "err"},        {176, "int_hash"},
-               {14, "work"},
-               {15, "work_list"},
-               {47, "callback_list"},
-               {9, "host"},
-               {12, "host_list"},
-               {63, "host_name"},
-               {64, "host_name_list"}};
+  } table[] = {
+      {9, "host"},
+      {12, "host_list"},
+      {14, "work"},
+      {15, "work_list"},
+      {16, "event"},
+      {17, "event_list"},
+      {21, "filter_list"},
+      {24, "query"},
+      {32, "status_tally"},
+      {33, "time"},
+      {34, "history"},
+      {35, "history_list"},
+      {36, "log"},
+      {37, "log_list"},
+      {47, "callback_list"},
+      {50, "config"},
+      {51, "config_list"},
+      {54, "option_list"},
+      {55, "string_list"},
+      {56, "string_hash"},
+      {63, "host_name"},
+      {64, "host_name_list"},
+      {105, "file"},
+      {119, "file_list"},
+      {133, "post"},
+      {134, "post_list"},
+      {152, "subscription"},
+      {153, "subscription_list"},
+      {155, "macaddress"},
+      {169, "order"},
+      {175, "err"},
+      {176, "int_hash"},
+  };
   for (const auto& row : table) {
     std::unique_ptr<ZtPack> p(createPackObject(row.id));
     ASSERT_NE(p, nullptr) << row.id;
@@ -26,8 +51,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 }
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
-  for (int id : {0, -1, 201, 2, 20, 22, 23, 71, 98, 124, 154, 72,
-                 46, 70, 8}) {
+  // Out of range, then types that travel only inside other records.
+  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 46, 49, 53, 70, 71, 72, 98, 124, 154, 177}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
