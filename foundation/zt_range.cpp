@@ -201,7 +201,10 @@ bool ZtRange::parse(const ZtString& text) {
       error_ = tooManyFramesText(limit);
       return false;
     }
-    frames_.reserve(frames_.size() + static_cast<size_t>(adds));
+    // Grow geometrically: reserving exactly per item would copy the whole
+    // list again for every item of a long comma list.
+    const size_t needed = frames_.size() + static_cast<size_t>(adds);
+    if (needed > frames_.capacity()) frames_.reserve(std::max(needed, 2 * frames_.capacity()));
     if (mode == 0) {
       frames_.push_back(static_cast<int>(a));
     } else if (mode == '-' || mode == 'x') {
