@@ -122,7 +122,9 @@ ZtString tooManyFramesText(int64_t limit) {
 int64_t ztRangeFrameLimit() { return frameLimit.load(std::memory_order_relaxed); }
 
 void ztSetRangeFrameLimit(int64_t limit) {
-  frameLimit.store(limit < 1 ? kZtDefaultRangeFrameLimit : limit, std::memory_order_relaxed);
+  if (limit < 1) limit = kZtDefaultRangeFrameLimit;
+  if (limit > INT32_MAX) limit = INT32_MAX;  // frame counts are ints
+  frameLimit.store(limit, std::memory_order_relaxed);
 }
 
 bool ZtRange::set(const ZtString& text) {
