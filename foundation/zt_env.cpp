@@ -40,7 +40,7 @@ void ZtEnv::capture() {
   std::vector<std::string> entries;
   ztEnvironmentEntries(entries);
   for (const std::string& entry : entries) {
-    if (entry.size() >= static_cast<size_t>(INT_MAX / 8)) continue;
+    if (entry.size() >= static_cast<size_t>(INT_MAX / 8)) continue;  // past what a ZtString can grow to
     const size_t eq = entry.find('=');
     if (eq == std::string::npos) {
       appendString(keys_, entry.data(), static_cast<int>(entry.size()));

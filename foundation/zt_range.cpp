@@ -122,7 +122,9 @@ ZtString tooManyFramesText(int64_t limit) {
 int64_t ztRangeFrameLimit() { return frameLimit.load(std::memory_order_relaxed); }
 
 void ztSetRangeFrameLimit(int64_t limit) {
-  frameLimit.store(limit < 1 ? kZtDefaultRangeFrameLimit : limit, std::memory_order_relaxed);
+  if (limit < 1) limit = kZtDefaultRangeFrameLimit;
+  if (limit > INT32_MAX) limit = INT32_MAX;  // frame counts are ints
+  frameLimit.store(limit, std::memory_order_relaxed);
 }
 
 bool ZtRange::set(const ZtString& text) {
@@ -201,7 +203,10 @@ bool ZtRange::parse(const ZtString& text) {
       error_ = tooManyFramesText(limit);
       return false;
     }
-    frames_.reserve(frames_.size() + static_cast<size_t>(adds));
+    // Grow geometrically: reserving exactly per item would copy the whole
+    // list again for every item of a long comma list.
+    const size_t needed = frames_.size() + static_cast<size_t>(adds);
+    if (needed > frames_.capacity()) frames_.reserve(std::max(needed, 2 * frames_.capacity()));
     if (mode == 0) {
       frames_.push_back(static_cast<int>(a));
     } else if (mode == '-' || mode == 'x') {

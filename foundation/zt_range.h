@@ -15,7 +15,7 @@
 // the memory and time it asks for.
 constexpr int64_t kZtDefaultRangeFrameLimit = 10000000;
 int64_t ztRangeFrameLimit();
-// Values below 1 restore the default.
+// Values below 1 restore the default; values past INT32_MAX count as INT32_MAX.
 void ztSetRangeFrameLimit(int64_t limit);
 
 // Most bytes of text one pattern expansion may produce.

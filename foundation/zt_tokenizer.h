@@ -30,8 +30,8 @@ void splitTabs(const ZtString& text, ZtStringList& out);
 void splitGroupedList(const ZtString& text, ZtStringList& out);
 
 // A comma list whose items may hold "..", '..' and nested {..} groups, kept
-// with their delimiters and backslash escapes; items are trimmed of blanks and
-// empty ones dropped.
+// with their delimiters and backslash escapes (a backslash escapes only
+// inside quotes); items are trimmed of blanks and empty ones dropped.
 void splitQuotedList(const ZtString& text, ZtStringList& out);
 
 // Words and single "[" and "]" tokens; blanks separate and are dropped.

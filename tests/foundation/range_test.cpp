@@ -162,6 +162,8 @@ TEST(RangeParse, FrameLimitIsASettingAndCountsTheWholeList) {
   EXPECT_EQ(r.count(), 10);
   ztSetRangeFrameLimit(0);
   EXPECT_EQ(ztRangeFrameLimit(), kZtDefaultRangeFrameLimit);
+  ztSetRangeFrameLimit(int64_t(1) << 40);
+  EXPECT_EQ(ztRangeFrameLimit(), INT32_MAX);
 }
 
 TEST(RangeOrder, SortReverseUnique) {
