@@ -6,14 +6,10 @@
 namespace {
 
 const ZtNameCode kResourceClasses[] = {
-    {kZtResourceUnlimited, "unlimited"},
-    {kZtResourceHost, "host"},
-    {kZtResourceGlobal, "global"},
-    {kZtResourceScoped, "scoped"},
-    {kZtResourceLicense, "license"},
-    {kZtResourceScopedLicense, "scopedlicense"},
-    {kZtResourceGlobalHost, "global_host"},
-    {kZtResourceLicenseHost, "license_host"},
+    {kZtResourceUnlimited, "unlimited"},    {kZtResourceHost, "host"},
+    {kZtResourceGlobal, "global"},          {kZtResourceScoped, "scoped"},
+    {kZtResourceLicense, "license"},        {kZtResourceScopedLicense, "scopedlicense"},
+    {kZtResourceGlobalHost, "global_host"}, {kZtResourceLicenseHost, "license_host"},
 };
 
 // The sign behind a host count.

@@ -12,7 +12,7 @@ namespace {
 enum ValueKind { kPlain = 1, kWeekCalendar, kLoadMonitor, kWatchDog, kScreenSaver };
 
 const ZtNameCode kValueKinds[] = {
-    {kPlain, "value"},     {kWeekCalendar, "weekcalendar"}, {kLoadMonitor, "loadmonitor"},
+    {kPlain, "value"},       {kWeekCalendar, "weekcalendar"}, {kLoadMonitor, "loadmonitor"},
     {kWatchDog, "watchdog"}, {kScreenSaver, "screensaver"},
 };
 

@@ -7,7 +7,10 @@
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
 #include "records/zt_query.h"
+#include "records/zt_resource.h"
 #include "records/zt_status.h"
+#include "records/zt_subjob.h"
+#include "records/zt_value.h"
 
 namespace {
 
@@ -23,8 +26,22 @@ struct Entry {
 
 // Every creatable type, by type id.
 const Entry kEntries[] = {
-    {21, make<ZtFilterList>},  {24, make<ZtQuery>},      {32, make<ZtStatusTally>}, {55, make<ZtStringList>},
-    {56, make<ZtStringHash>},  {169, make<ZtOrder>},     {175, make<ZtError>},      {176, make<ZtIntHash>},
+    {4, make<ZtSubjob>},
+    {11, make<ZtResourceList>},
+    {21, make<ZtFilterList>},
+    {24, make<ZtQuery>},
+    {28, make<ZtReservationList>},
+    {32, make<ZtStatusTally>},
+    {55, make<ZtStringList>},
+    {56, make<ZtStringHash>},
+    {67, make<ZtResourceHash>},
+    {91, make<ZtPropertyList>},
+    {92, make<ZtPropertyHash>},
+    {169, make<ZtOrder>},
+    {175, make<ZtError>},
+    {176, make<ZtIntHash>},
+    // Always the plain value: its kinds share the id but only the value text travels.
+    {200, make<ZtValue>},
 };
 
 }  // namespace
