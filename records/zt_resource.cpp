@@ -6,14 +6,10 @@
 namespace {
 
 const ZtNameCode kResourceClasses[] = {
-    {kZtResourceUnlimited, "unlimited"},
-    {kZtResourceHost, "host"},
-    {kZtResourceGlobal, "global"},
-    {kZtResourceScoped, "scoped"},
-    {kZtResourceLicense, "license"},
-    {kZtResourceScopedLicense, "scopedlicense"},
-    {kZtResourceGlobalHost, "global_host"},
-    {kZtResourceLicenseHost, "license_host"},
+    {kZtResourceUnlimited, "unlimited"},    {kZtResourceHost, "host"},
+    {kZtResourceGlobal, "global"},          {kZtResourceScoped, "scoped"},
+    {kZtResourceLicense, "license"},        {kZtResourceScopedLicense, "scopedlicense"},
+    {kZtResourceGlobalHost, "global_host"}, {kZtResourceLicenseHost, "license_host"},
 };
 
 // The sign behind a host count.
@@ -62,15 +58,15 @@ ZtString ZtResource::fullName() const { return joinFullName(cls_, name_); }
 void ZtResource::setFullName(const ZtString& text) { splitFullName(text, cls_, name_); }
 
 void ZtResource::parse(const ZtString& text) {
-  ZtString key, spec;
-  if (!splitKeyValue(text, key, spec)) return;
+  ZtString key, definition;
+  if (!splitKeyValue(text, key, definition)) return;
   setFullName(key);
-  if (std::unique_ptr<ZtValue> source = createValue(spec)) {
+  if (std::unique_ptr<ZtValue> source = createValue(definition)) {
     setValueSource(std::move(source));
     return;
   }
   ZtStringList tokens;
-  tokenizeExpression(spec, tokens);
+  tokenizeExpression(definition, tokens);
   if (!isCounted(cls_)) return;
   if (tokens.count() == 1) {
     used_ = 0;

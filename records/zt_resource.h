@@ -65,7 +65,7 @@ class ZtResource : public ZtPack {
   // Takes the source; an earlier one is destroyed.
   void setValueSource(std::unique_ptr<ZtValue> source) { source_ = std::move(source); }
 
-  // One declaration "class.name = specification": a value source, "total" or
+  // One declaration "class.name = definition": a value source, "total" or
   // "used / total". Without "=" nothing changes.
   void parse(const ZtString& text);
 

@@ -12,7 +12,7 @@ namespace {
 enum ValueKind { kPlain = 1, kWeekCalendar, kLoadMonitor, kWatchDog, kScreenSaver };
 
 const ZtNameCode kValueKinds[] = {
-    {kPlain, "value"},     {kWeekCalendar, "weekcalendar"}, {kLoadMonitor, "loadmonitor"},
+    {kPlain, "value"},       {kWeekCalendar, "weekcalendar"}, {kLoadMonitor, "loadmonitor"},
     {kWatchDog, "watchdog"}, {kScreenSaver, "screensaver"},
 };
 
@@ -227,18 +227,18 @@ bool ZtProperty::refresh(ZtStringHash& state) {
 }
 
 void ZtProperty::parse(const ZtString& text) {
-  ZtString key, spec;
-  if (!splitKeyValue(text, key, spec)) return;
+  ZtString key, definition;
+  if (!splitKeyValue(text, key, definition)) return;
   ZtString clsText, name;
   splitAtDot(key, clsText, name);
   setCls(clsText);
   name_ = name;
-  if (std::unique_ptr<ZtValue> source = createValue(spec)) {
+  if (std::unique_ptr<ZtValue> source = createValue(definition)) {
     setValueSource(std::move(source));
     return;
   }
   ZtStringList tokens;
-  tokenizeQuoted(spec, tokens);
+  tokenizeQuoted(definition, tokens);
   if (tokens.count() > 0 && (cls_ == kHost || cls_ == kGlobal)) value_ = *tokens.at(0);
 }
 

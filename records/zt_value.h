@@ -153,7 +153,7 @@ class ZtProperty : public ZtPack {
   // True when the source gave a value different from the current one.
   bool refresh(ZtStringHash& state);
 
-  // One declaration "class.name = specification"; without "=" nothing changes.
+  // One declaration "class.name = definition"; without "=" nothing changes.
   void parse(const ZtString& text);
 
  private:

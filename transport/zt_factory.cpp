@@ -16,7 +16,10 @@
 #include "records/zt_host.h"
 #include "records/zt_joblog.h"
 #include "records/zt_query.h"
+#include "records/zt_resource.h"
 #include "records/zt_status.h"
+#include "records/zt_subjob.h"
+#include "records/zt_value.h"
 #include "records/zt_work.h"
 
 namespace {
@@ -33,7 +36,9 @@ struct Entry {
 
 // Every creatable type, one line each, by type id.
 const Entry kEntries[] = {
+    {4, make<ZtSubjob>},
     {9, make<ZtHost>},
+    {11, make<ZtResourceList>},
     {12, make<ZtHostList>},
     {14, make<ZtWork>},
     {15, make<ZtWorkList>},
@@ -41,6 +46,7 @@ const Entry kEntries[] = {
     {17, make<ZtEventList>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
+    {28, make<ZtReservationList>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
     {34, make<ZtHistory>},
@@ -55,6 +61,9 @@ const Entry kEntries[] = {
     {56, make<ZtStringHash>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
+    {67, make<ZtResourceHash>},
+    {91, make<ZtPropertyList>},
+    {92, make<ZtPropertyHash>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
     {133, make<ZtPost>},
@@ -65,6 +74,7 @@ const Entry kEntries[] = {
     {169, make<ZtOrder>},
     {175, make<ZtError>},
     {176, make<ZtIntHash>},
+    {200, make<ZtValue>},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ Bytes defaultSubjobFields() {
       {0x00, 0x04, 0x00, 0x04},
       intBody(0x02, 0),  // status: type 2
       {0x00, 0x05, 0x00, 0x04},
-      intBody(0x0d, 0),  // address: type 13
+      intBody(0x0d, 0),                                  // address: type 13
       {0x00, 0x07, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00},  // data ""
       {0x00, 0x08, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00},  // result ""
       // mac_address: type 155, one empty string under tag 1
@@ -30,12 +30,12 @@ Bytes defaultSubjobFields() {
       {0x00, 0x0a, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},  // retry 0
       {0x00, 0x0b, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},  // count 0
       {0x00, 0x06, 0x00, 0x04},
-      intBody(0x21, 0),  // last_update: type 33
+      intBody(0x21, 0),                                  // last_update: type 33
       {0x00, 0x0c, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},  // seq 0
       {0x00, 0x0d, 0x00, 0x04},
       intBody(0x21, 0),  // time_start
       {0x00, 0x0e, 0x00, 0x04},
-      intBody(0x21, 0),  // time_complete
+      intBody(0x21, 0),                                  // time_complete
       {0x00, 0x0f, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00},  // allocations ""
       {0x00, 0x10, 0x00, 0x04},
       intBody(0x21, 0),  // time_cumulative
@@ -174,9 +174,9 @@ TEST(Subjob, BinaryAndXmlRoundTripsKeepEveryField) {
   expectSameSubjob(fromXml, s);
 
   // The element names, in wire order.
-  const char* names[] = {"id",    "pid",         "host", "status", "address",    "data",          "result",
-                         "mac_address", "retry", "count", "last_update", "seq", "time_start", "time_complete",
-                         "allocations", "time_cumulative"};
+  const char* names[] = {"id",         "pid",           "host",        "status",         "address",     "data",
+                         "result",     "mac_address",   "retry",       "count",          "last_update", "seq",
+                         "time_start", "time_complete", "allocations", "time_cumulative"};
   size_t at = 0;
   for (const char* name : names) {
     size_t found = xml.find(std::string("<") + name + ">", at);
@@ -193,7 +193,7 @@ TEST(Subjob, EachNestedMemberNeedsItsOwnTypeId) {
     const char* member;
     uint8_t tag;
     uint8_t typeId;
-  } table[] = {{"status", 4, 2},      {"address", 5, 13},        {"last_update", 6, 33},
+  } table[] = {{"status", 4, 2},       {"address", 5, 13},        {"last_update", 6, 33},
                {"time_start", 13, 33}, {"time_complete", 14, 33}, {"time_cumulative", 16, 33}};
   for (const auto& row : table) {
     for (uint8_t id : {row.typeId, static_cast<uint8_t>(row.typeId + 1), static_cast<uint8_t>(0)}) {
@@ -205,12 +205,24 @@ TEST(Subjob, EachNestedMemberNeedsItsOwnTypeId) {
       ASSERT_EQ(s.unpack(doc.data(), static_cast<int>(doc.size())), 0);
       int got = 0;
       switch (row.tag) {
-        case 4: got = s.status().value(); break;
-        case 5: got = static_cast<int>(s.address().value()); break;
-        case 6: got = s.lastUpdate().value(); break;
-        case 13: got = s.timeStart().value(); break;
-        case 14: got = s.timeComplete().value(); break;
-        default: got = s.timeCumulative().value(); break;
+        case 4:
+          got = s.status().value();
+          break;
+        case 5:
+          got = static_cast<int>(s.address().value());
+          break;
+        case 6:
+          got = s.lastUpdate().value();
+          break;
+        case 13:
+          got = s.timeStart().value();
+          break;
+        case 14:
+          got = s.timeComplete().value();
+          break;
+        default:
+          got = s.timeCumulative().value();
+          break;
       }
       bool right = id == row.typeId;
       EXPECT_EQ(got, right ? 7 : 0) << row.member << " with type " << int(id);

@@ -9,7 +9,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     int id;
     const char* name;
   } table[] = {
+      {4, "subjob"},
       {9, "host"},
+      {11, "resource_list"},
       {12, "host_list"},
       {14, "work"},
       {15, "work_list"},
@@ -17,6 +19,7 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {17, "event_list"},
       {21, "filter_list"},
       {24, "query"},
+      {28, "reservation_list"},
       {32, "status_tally"},
       {33, "time"},
       {34, "history"},
@@ -31,6 +34,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {56, "string_hash"},
       {63, "host_name"},
       {64, "host_name_list"},
+      {67, "resource_hash"},
+      {91, "property_list"},
+      {92, "property_hash"},
       {105, "file"},
       {119, "file_list"},
       {133, "post"},
@@ -41,6 +47,7 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {169, "order"},
       {175, "err"},
       {176, "int_hash"},
+      {200, "value"},
   };
   for (const auto& row : table) {
     std::unique_ptr<ZtPack> p(createPackObject(row.id));
@@ -52,7 +59,7 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 46, 49, 53, 70, 71, 72, 98, 124, 154, 177}) {
+  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 46, 49, 53, 68, 70, 71, 72, 90, 98, 124, 154, 177}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
