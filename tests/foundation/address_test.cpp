@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/zt_test_bytes.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,11 +18,6 @@
 namespace {
 
 std::vector<uint8_t> bytesOf(const ZtPack& p) { return std::vector<uint8_t>(p.buffer(), p.buffer() + p.bufferLength()); }
-
-std::string xmlOf(ZtPack& p) {
-  p.toXml();
-  return std::string(reinterpret_cast<const char*>(p.buffer()), static_cast<size_t>(p.bufferLength()));
-}
 
 TEST(Address, ParseTable) {
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/zt_test_bytes.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,7 +17,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 struct Counted {
   static int live;
@@ -48,16 +49,6 @@ class Pt : public ZtPack {
 class PtHash : public ZtHash<Pt> {
   ZT_RECORD_TYPE(253, "pt_hash")
 };
-
-Bytes packed(ZtPack& record) {
-  record.pack();
-  return Bytes(record.buffer(), record.buffer() + record.bufferLength());
-}
-
-std::string xmlOf(ZtPack& record) {
-  record.toXml();
-  return std::string(reinterpret_cast<const char*>(record.buffer()), static_cast<size_t>(record.bufferLength()));
-}
 
 ZtString key(const std::string& s) { return ZtString(s.data(), static_cast<int>(s.size())); }
 

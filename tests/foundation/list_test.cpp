@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/zt_test_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 // Counts live instances, so that ownership shows.
 struct Tracked {
@@ -64,16 +65,6 @@ class Point : public ZtPack {
 class PointList : public ZtList<Point> {
   ZT_RECORD_TYPE(251, "point_list")
 };
-
-Bytes packed(ZtPack& record) {
-  record.pack();
-  return Bytes(record.buffer(), record.buffer() + record.bufferLength());
-}
-
-std::string xmlOf(ZtPack& record) {
-  record.toXml();
-  return std::string(reinterpret_cast<const char*>(record.buffer()), static_cast<size_t>(record.bufferLength()));
-}
 
 std::vector<std::string> texts(const ZtStringList& l) {
   std::vector<std::string> out;

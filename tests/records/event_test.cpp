@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string xmlOf(ZtPack& r) {
-  EXPECT_TRUE(r.toXml());
-  return std::string(reinterpret_cast<const char*>(r.buffer()), r.bufferLength());
-}
-
-int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
-
-int fromXmlText(ZtPack& r, const std::string& xml) { return r.fromXml(xml.c_str(), static_cast<int>(xml.size())); }
-
 void expectSamePost(const ZtPost& a, const ZtPost& b) {
   EXPECT_EQ(a.pid(), b.pid());
   EXPECT_EQ(a.id(), b.id());

@@ -25,7 +25,6 @@ ZtHistory sampleHistory() {
   return h;
 }
 
-int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
 
 // The fields of sampleHistory(), one by one.
 const Bytes kJob = {0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x78};
