@@ -92,19 +92,26 @@ inline void peerDrainUntilClosed(int fd, int timeoutMs = 3000) {
   }
 }
 
-// Closes with a reset instead of an orderly close.
-inline void peerResetClose(int fd) {
+// Closes with a reset instead of an orderly close; fd becomes -1.
+inline void peerResetClose(int& fd) {
   linger l{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   ::close(fd);
+  fd = -1;
+}
+
+// An orderly close; fd becomes -1.
+inline void peerClose(int& fd) {
+  ::close(fd);
+  fd = -1;
 }
 
 // A TCP peer on 127.0.0.1: its thread accepts up to `connections`
-// connections, one after the other, and runs the script on each (the script
-// may close the socket itself and return true; otherwise it is closed after).
+// connections, one after the other, and runs the script on each. The socket
+// is closed after the script unless the script closed it (fd -1).
 class TcpTestPeer {
  public:
-  using Script = std::function<void(int fd, int index)>;
+  using Script = std::function<void(int& fd, int index)>;
 
   explicit TcpTestPeer(Script script, int connections = 1, int receiveBuffer = 0) : script_(std::move(script)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,9 +128,8 @@ class TcpTestPeer {
         if (::poll(&p, 1, 5000) <= 0) return;
         int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
-        closed_ = false;
         script_(fd, i);
-        if (!closed_) ::close(fd);
+        if (fd >= 0) ::close(fd);
       }
     });
   }
@@ -138,14 +144,10 @@ class TcpTestPeer {
   void join() {
     if (thread_.joinable()) thread_.join();
   }
-  // For a script that closed the socket itself.
-  void markClosed() { closed_ = true; }
-
  private:
   Script script_;
   int listener_ = -1;
   int port_ = 0;
-  bool closed_ = false;
   std::thread thread_;
 };
 

@@ -79,15 +79,15 @@ class SigpipeDefault {
 };
 
 // A peer that answers every frame with the same frame, over the library's own
-// connection wrapped round the accepted socket.
+// connection wrapped round the accepted socket (which then owns it).
 TcpTestPeer::Script echoFrames() {
-  return [](int fd, int) {
+  return [](int& fd, int) {
     ZtConnection c(fd, kZtTcp);
+    fd = -1;
     c.setTimeout(3000);
     int length = 0;
     ZtBytes data = c.receive(length);
     if (data) c.send(data.get(), length);
-    c.close();
   };
 }
 
@@ -127,7 +127,7 @@ TEST(Connection, KindNamesIdsAndTypeId) {
 
 TEST(Connection, FrameGoldenBytesBothWays) {
   Bytes captured;
-  TcpTestPeer peer([&](int fd, int) {
+  TcpTestPeer peer([&](int& fd, int) {
     captured = peerRead(fd, kHelloFrame.size());
     peerSend(fd, kHelloFrame);
     peerDrainUntilClosed(fd);
@@ -186,7 +186,7 @@ TEST(Connection, DamagedFramesFailWithTheirOwnNumbers) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    TcpTestPeer peer([&](int fd, int) {
+    TcpTestPeer peer([&](int& fd, int) {
       peerSend(fd, row.bytes);
       if (row.holdOpen) peerDrainUntilClosed(fd);
     });
@@ -225,7 +225,7 @@ TEST(Connection, ErrorTextsOfDamagedFrames) {
       {{}, "blank message"},
   };
   for (const auto& row : table) {
-    TcpTestPeer peer([&](int fd, int) { peerSend(fd, row.bytes); });
+    TcpTestPeer peer([&](int& fd, int) { peerSend(fd, row.bytes); });
     ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
     int length = 0;
     EXPECT_FALSE(c.receive(length));
@@ -240,7 +240,7 @@ TEST(Connection, LoweredCapRefusesLongerFrames) {
     int error;
   } table[] = {{0xe9, 14}, {0xe8, 15}};  // 1001 is past the cap; 1000 is allowed and waits for data
   for (const auto& row : table) {
-    TcpTestPeer peer([&](int fd, int) {
+    TcpTestPeer peer([&](int& fd, int) {
       peerSend(fd, {0x02, 0, 0, 0x03, row.low, 0, 0, 0, 0x05});
       peerDrainUntilClosed(fd);
     });
@@ -253,7 +253,7 @@ TEST(Connection, LoweredCapRefusesLongerFrames) {
 }
 
 TEST(Connection, HeaderDeliveredOneByteAtATime) {
-  TcpTestPeer peer([&](int fd, int) {
+  TcpTestPeer peer([&](int& fd, int) {
     peerSendByteByByte(fd, kHelloFrame, 2);
     peerDrainUntilClosed(fd);
   });
@@ -269,7 +269,7 @@ TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
   const Bytes header = {0x02, 0x20, 0, 0, 0, 0x20, 0, 0, 0};
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
-  TcpTestPeer peer([&](int fd, int) {
+  TcpTestPeer peer([&](int& fd, int) {
     peerSend(fd, cat({header, noise(100)}));
     // The client now waits for the rest; look at its heap meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -311,7 +311,7 @@ TEST(Connection, FrameCutShortByThePeerIsAFailure) {
   SigpipeDefault sigpipe;
   const Bytes payload = noise(4 << 20);
   TcpTestPeer peer(
-      [&](int fd, int) {
+      [&](int& fd, int) {
         peerRead(fd, 100);
         peerResetClose(fd);
       },
@@ -334,17 +334,21 @@ TEST(Connection, NoSigpipeOnceThePeerHasGone) {
   } table[] = {{kZtTcp, true}, {kZtTcp, false}, {kZtRawTcp, true}, {kZtRawTcp, false}};
   for (const auto& row : table) {
     SCOPED_TRACE(std::string(ZtConnection::kindName(row.kind)) + (row.reset ? " reset" : " closed"));
-    TcpTestPeer peer([&](int fd, int) {
+    // The peer goes only once the connection stands, so that the connect
+    // itself never meets the reset.
+    std::atomic<bool> connected{false};
+    TcpTestPeer peer([&](int& fd, int) {
+      for (int i = 0; i < 300 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (row.reset) {
         peerResetClose(fd);
       } else {
-        ::close(fd);
+        peerClose(fd);
       }
     });
-    TcpTestPeer* p = &peer;
     ZtConnection c("127.0.0.1", peer.port(), row.kind, 3000);
+    connected = true;
+    peer.join();
     ASSERT_TRUE(c.isActive());
-    p->join();
     // An orderly close lets the first sends through; the reset that answers
     // them makes a later send fail. Bounded in count and time.
     int failures = 0;
@@ -451,7 +455,7 @@ TEST(Connection, ConnectGivesUpAfterTheTimeout) {
 }
 
 TEST(Connection, SslKindsMoveNothing) {
-  TcpTestPeer peer([](int fd, int) { peerDrainUntilClosed(fd); });
+  TcpTestPeer peer([](int& fd, int) { peerDrainUntilClosed(fd); });
   ZtConnection c("127.0.0.1", peer.port(), kZtSslTcp, 3000);
   ASSERT_TRUE(c.isActive());
   EXPECT_EQ(c.send("hello", 5), 0);
@@ -568,7 +572,7 @@ TEST(Connection, DatagramWaitTimesOut) {
 TEST(Connection, RawBytesTravelAsTheyAre) {
   const Bytes raw = {'a', 'b', 0x00, 0x02, 'c'};
   Bytes captured;
-  TcpTestPeer peer([&](int fd, int) {
+  TcpTestPeer peer([&](int& fd, int) {
     captured = peerRead(fd, raw.size());
     peerSend(fd, noise(300));
     peerDrainUntilClosed(fd);
@@ -591,7 +595,7 @@ TEST(Connection, RawBytesTravelAsTheyAre) {
 
 TEST(Connection, RawReceiveStopsAtTheCap) {
   ReceiveLimitGuard guard(1000);
-  TcpTestPeer peer([&](int fd, int) {
+  TcpTestPeer peer([&](int& fd, int) {
     peerSend(fd, noise(2000));
     peerDrainUntilClosed(fd);
   });
