@@ -10,7 +10,10 @@
 
 // ---- buffer ----
 
+// Packed bytes may hold secrets (passwords travel inside records): every
+// buffer is wiped before it goes.
 void ZtPackBuffer::free() {
+  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
   delete[] data_;
   data_ = nullptr;
   length_ = 0;
@@ -32,6 +35,7 @@ void ZtPackBuffer::ensure(int64_t needed, int64_t grownTo) {
   if (cap > INT_MAX) cap = INT_MAX;
   uint8_t* fresh = new uint8_t[static_cast<size_t>(cap)];
   if (length_ > 0) std::memcpy(fresh, data_, static_cast<size_t>(length_));
+  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
   delete[] data_;
   data_ = fresh;
   capacity_ = static_cast<int>(cap);
@@ -310,8 +314,10 @@ int ZtPack::unpack(const void* bytes, int n) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   // Reading this record's own packed bytes: keep them alive until the end.
   uint8_t* held = nullptr;
+  size_t heldSize = 0;
   const uint8_t* own = buffer_.data();
   if (own && p >= own && p < own + buffer_.capacity()) {
+    heldSize = static_cast<size_t>(buffer_.capacity());
     held = buffer_.detach();
   } else {
     buffer_.free();
@@ -327,6 +333,7 @@ int ZtPack::unpack(const void* bytes, int n) {
     r.run(*this);
     result = tooDeep ? kZtUnpackTooDeep : kZtUnpackOk;
   }
+  if (held) ztSecureZero(held, heldSize);
   delete[] held;
   return result;
 }

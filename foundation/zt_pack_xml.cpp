@@ -143,7 +143,8 @@ bool ZtXmlReader::has(const ZtString& name) const {
 bool ZtXmlReader::unpackXmlString(const ZtString& name, ZtString& v) {
   const ZtString* s = value(name);
   if (!s) return false;
-  v = *s;
+  // The bytes only: a field that wipes its text (a password) keeps doing so.
+  v.setBytes(s->c_str(), s->length());
   return true;
 }
 

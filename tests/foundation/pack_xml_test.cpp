@@ -514,3 +514,29 @@ TEST(PackXmlFiles, FailuresGiveZero) {
   EXPECT_EQ(readFile(roTarget), roBefore);
   EXPECT_EQ(dir.entries("ro"), std::vector<std::string>{"record.xml"});
 }
+
+namespace {
+class Login : public ZtPack {
+  ZT_RECORD(ZtPack, 9101, "login")
+  template <class F>
+  void fields(F& f) {
+    f(1, "user", user);
+    f(2, "password", password);
+  }
+  Login() { password.setWipe(true); }
+  ZtString user;
+  ZtString password;
+};
+}  // namespace
+
+TEST(PackXmlRoundTrip, ReadingATextKeepsTheFieldsWipeFlag) {
+  Login l;
+  l.user = "ann";
+  l.password = "s3cret";
+  ASSERT_TRUE(l.toXml());
+  Login back;
+  ASSERT_EQ(back.fromXml(reinterpret_cast<const char*>(l.buffer()), l.bufferLength()), kZtXmlOk);
+  EXPECT_STREQ(back.password.c_str(), "s3cret");
+  EXPECT_TRUE(back.password.wipe());
+  EXPECT_FALSE(back.user.wipe());
+}

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
 
 // ---- watching freed buffers ----
@@ -75,6 +76,13 @@ class FreeWatch {
     gWatchedZero = false;
     gWatchedSize = static_cast<size_t>(s.capacity());
     gWatched.store(s.c_str());
+  }
+  // Watches any array of n bytes.
+  void watch(const void* p, size_t n) {
+    gWatchedFreed = false;
+    gWatchedZero = false;
+    gWatchedSize = n;
+    gWatched.store(p);
   }
   ~FreeWatch() { gWatched.store(nullptr); }
   bool freed() const { return gWatchedFreed; }
@@ -735,4 +743,54 @@ TEST(ZtString, PlainAssignmentOntoAWipingStringWipesTheOldSecret) {
   EXPECT_TRUE(w.freed());
   EXPECT_TRUE(w.zeroed());
   EXPECT_EQ(bytesOf(g), "a plain text longer than sixteen bytes");
+}
+
+namespace {
+
+class Secret : public ZtPack {
+  ZT_RECORD(ZtPack, 9100, "secret")
+  template <class F>
+  void fields(F& f) {
+    f(1, "password", password);
+    f(2, "padding", padding);
+  }
+  Secret() { password.setWipe(true); }
+  ZtString password;
+  ZtString padding;
+};
+
+}  // namespace
+
+// Passwords travel inside records, so their packed bytes are secrets too.
+TEST(ZtPackBuffer, PackedBytesAreWipedWhenTheirBufferGoes) {
+  Secret s;
+  s.password = "hunter2hunter2";
+  s.pack();
+  {
+    FreeWatch w;
+    w.watch(s.buffer(), static_cast<size_t>(s.bufferLength()));
+    s.freeBuffer();
+    EXPECT_TRUE(w.freed());
+    EXPECT_TRUE(w.zeroed());
+  }
+  s.pack();
+  {
+    // Growing past the buffer gives the old one up.
+    FreeWatch w;
+    w.watch(s.buffer(), static_cast<size_t>(s.bufferLength()));
+    s.padding = std::string(5000, 'x').c_str();
+    s.pack();
+    EXPECT_TRUE(w.freed());
+    EXPECT_TRUE(w.zeroed());
+  }
+  {
+    // Reading its own bytes back: the held buffer goes wiped too.
+    FreeWatch w;
+    w.watch(s.buffer(), static_cast<size_t>(s.bufferLength()));
+    Secret* same = &s;
+    EXPECT_EQ(same->unpack(s.buffer(), s.bufferLength()), kZtUnpackOk);
+    EXPECT_TRUE(w.freed());
+    EXPECT_TRUE(w.zeroed());
+    EXPECT_STREQ(s.password.c_str(), "hunter2hunter2");
+  }
 }
