@@ -10,12 +10,15 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "foundation/zt_time.h"
+#include "records/zt_access.h"
 #include "records/zt_callback.h"
+#include "records/zt_command.h"
 #include "records/zt_event.h"
 #include "records/zt_history.h"
 #include "records/zt_host.h"
 #include "records/zt_joblog.h"
 #include "records/zt_query.h"
+#include "records/zt_result.h"
 #include "records/zt_status.h"
 #include "records/zt_work.h"
 
@@ -39,8 +42,11 @@ const Entry kEntries[] = {
     {15, make<ZtWorkList>},
     {16, make<ZtEvent>},
     {17, make<ZtEventList>},
+    {18, make<ZtJobIdList>},
+    {19, make<ZtJobId>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
+    {30, make<ZtCommand>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
     {34, make<ZtHistory>},
@@ -53,8 +59,13 @@ const Entry kEntries[] = {
     {54, make<ZtOptionList>},
     {55, make<ZtStringList>},
     {56, make<ZtStringHash>},
+    {59, make<ZtWorkId>},
+    {60, make<ZtWorkIdList>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
+    {69, make<ZtBumpCommand>},
+    {95, make<ZtAccess>},
+    {96, make<ZtAccessList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
     {133, make<ZtPost>},
@@ -65,6 +76,11 @@ const Entry kEntries[] = {
     {169, make<ZtOrder>},
     {175, make<ZtError>},
     {176, make<ZtIntHash>},
+    {188, make<ZtResult>},
+    {189, make<ZtAdminOrder>},
+    {190, make<ZtAdminResult>},
+    {197, make<ZtCallbackId>},
+    {198, make<ZtCallbackIdList>},
 };
 
 }  // namespace

@@ -15,8 +15,11 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {15, "work_list"},
       {16, "event"},
       {17, "event_list"},
+      {18, "job_id_list"},
+      {19, "job_id"},
       {21, "filter_list"},
       {24, "query"},
+      {30, "command"},
       {32, "status_tally"},
       {33, "time"},
       {34, "history"},
@@ -29,8 +32,13 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {54, "option_list"},
       {55, "string_list"},
       {56, "string_hash"},
+      {59, "work_id"},
+      {60, "work_id_list"},
       {63, "host_name"},
       {64, "host_name_list"},
+      {69, "bump_command"},
+      {95, "access"},
+      {96, "access_list"},
       {105, "file"},
       {119, "file_list"},
       {133, "post"},
@@ -41,6 +49,11 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {169, "order"},
       {175, "err"},
       {176, "int_hash"},
+      {188, "result"},
+      {189, "admin_order"},
+      {190, "admin_result"},
+      {197, "callback_id"},
+      {198, "callback_id_list"},
   };
   for (const auto& row : table) {
     std::unique_ptr<ZtPack> p(createPackObject(row.id));
@@ -52,7 +65,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 46, 49, 53, 70, 71, 72, 98, 124, 154, 177}) {
+  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 46, 49, 53, 70, 71, 72, 98, 101, 102, 124, 154, 174, 177,
+                 186, 187}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
