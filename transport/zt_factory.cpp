@@ -10,13 +10,16 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "foundation/zt_time.h"
+#include "records/zt_assignment.h"
 #include "records/zt_callback.h"
 #include "records/zt_event.h"
 #include "records/zt_history.h"
 #include "records/zt_host.h"
+#include "records/zt_job.h"
 #include "records/zt_joblog.h"
 #include "records/zt_query.h"
 #include "records/zt_status.h"
+#include "records/zt_variable.h"
 #include "records/zt_work.h"
 
 namespace {
@@ -33,6 +36,8 @@ struct Entry {
 
 // Every creatable type, one line each, by type id.
 const Entry kEntries[] = {
+    {1, make<ZtJob>},
+    {5, make<ZtJobList>},
     {9, make<ZtHost>},
     {12, make<ZtHostList>},
     {14, make<ZtWork>},
@@ -41,12 +46,15 @@ const Entry kEntries[] = {
     {17, make<ZtEventList>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
+    {25, make<ZtAssignment>},
+    {26, make<ZtAssignmentList>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
     {34, make<ZtHistory>},
     {35, make<ZtHistoryList>},
     {36, make<ZtLog>},
     {37, make<ZtLogList>},
+    {43, make<ZtReport>},
     {47, make<ZtCallbackList>},
     {50, make<ZtConfig>},
     {51, make<ZtConfigList>},
@@ -57,6 +65,9 @@ const Entry kEntries[] = {
     {64, make<ZtHostnameList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
+    {120, make<ZtVariable>},
+    {121, make<ZtVariableList>},
+    {130, make<ZtVariableId>},
     {133, make<ZtPost>},
     {134, make<ZtPostList>},
     {152, make<ZtSubscription>},
