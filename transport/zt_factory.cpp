@@ -11,15 +11,18 @@
 #include "foundation/zt_path.h"
 #include "foundation/zt_time.h"
 #include "records/zt_access.h"
+#include "records/zt_assignment.h"
 #include "records/zt_callback.h"
 #include "records/zt_command.h"
 #include "records/zt_event.h"
 #include "records/zt_history.h"
 #include "records/zt_host.h"
+#include "records/zt_job.h"
 #include "records/zt_joblog.h"
 #include "records/zt_query.h"
 #include "records/zt_result.h"
 #include "records/zt_status.h"
+#include "records/zt_variable.h"
 #include "records/zt_work.h"
 
 namespace {
@@ -36,6 +39,8 @@ struct Entry {
 
 // Every creatable type, one line each, by type id.
 const Entry kEntries[] = {
+    {1, make<ZtJob>},
+    {5, make<ZtJobList>},
     {9, make<ZtHost>},
     {12, make<ZtHostList>},
     {14, make<ZtWork>},
@@ -46,6 +51,8 @@ const Entry kEntries[] = {
     {19, make<ZtJobId>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
+    {25, make<ZtAssignment>},
+    {26, make<ZtAssignmentList>},
     {30, make<ZtCommand>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
@@ -53,6 +60,7 @@ const Entry kEntries[] = {
     {35, make<ZtHistoryList>},
     {36, make<ZtLog>},
     {37, make<ZtLogList>},
+    {43, make<ZtReport>},
     {47, make<ZtCallbackList>},
     {50, make<ZtConfig>},
     {51, make<ZtConfigList>},
@@ -68,6 +76,9 @@ const Entry kEntries[] = {
     {96, make<ZtAccessList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
+    {120, make<ZtVariable>},
+    {121, make<ZtVariableList>},
+    {130, make<ZtVariableId>},
     {133, make<ZtPost>},
     {134, make<ZtPostList>},
     {152, make<ZtSubscription>},

@@ -9,6 +9,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     int id;
     const char* name;
   } table[] = {
+      {1, "job"},
+      {5, "job_list"},
       {9, "host"},
       {12, "host_list"},
       {14, "work"},
@@ -19,6 +21,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {19, "job_id"},
       {21, "filter_list"},
       {24, "query"},
+      {25, "assignment"},
+      {26, "assignment_list"},
       {30, "command"},
       {32, "status_tally"},
       {33, "time"},
@@ -26,6 +30,7 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {35, "history_list"},
       {36, "log"},
       {37, "log_list"},
+      {43, "report"},
       {47, "callback_list"},
       {50, "config"},
       {51, "config_list"},
@@ -41,6 +46,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {96, "access_list"},
       {105, "file"},
       {119, "file_list"},
+      {120, "variable"},
+      {121, "variable_list"},
+      {130, "variable_id"},
       {133, "post"},
       {134, "post_list"},
       {152, "subscription"},
@@ -65,8 +73,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 46, 49, 53, 70, 71, 72, 98, 101, 102, 124, 154, 174, 177,
-                 186, 187}) {
+  for (int id : {0, -1, 201, 2, 8, 13, 20, 22, 23, 42, 46, 49, 53, 70, 71, 72, 98, 101, 102, 122, 124, 131,
+                 154, 174, 177, 186, 187}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
