@@ -142,7 +142,8 @@ TEST(JobId, GoldenBytesAndXml) {
   EXPECT_EQ(packed(d), (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
                               0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
   ASSERT_TRUE(j.toXml());
-  EXPECT_EQ(xmlText(j), "<version>1</version>\n<object type = 'job_id'>\n\t<id>12</id>\n\t<sub_id>3</sub_id>\n</object>");
+  EXPECT_EQ(xmlText(j),
+            "<version>1</version>\n<object type = 'job_id'>\n\t<id>12</id>\n\t<sub_id>3</sub_id>\n</object>");
 
   ZtJobId bin;
   ASSERT_EQ(unpackBytes(bin, packed(j)), 0);
@@ -201,7 +202,8 @@ TEST(WorkId, TextPrinting) {
 }
 
 TEST(WorkId, ConstructorsLeaveTheNumericIdUnsetAndCopiesCarryAllThree) {
-  for (const ZtWorkId& w : {ZtWorkId(), ZtWorkId(3), ZtWorkId(3, "n"), ZtWorkId(ZtString("3:n"))}) EXPECT_EQ(w.workId(), -1);
+  for (const ZtWorkId& w : {ZtWorkId(), ZtWorkId(3), ZtWorkId(3, "n"), ZtWorkId(ZtString("3:n"))})
+    EXPECT_EQ(w.workId(), -1);
   EXPECT_EQ(ZtWorkId().id(), -1);
   EXPECT_TRUE(ZtWorkId(3).name().empty());
   ZtWorkId w(3, "n");
@@ -249,7 +251,8 @@ TEST(CallbackId, DefaultsGoldenBytesAndRoundTrip) {
   c.setId(4);
   c.setCallId(9);
   ASSERT_TRUE(c.toXml());
-  EXPECT_EQ(xmlText(c), "<version>1</version>\n<object type = 'callback_id'>\n\t<id>4</id>\n\t<callid>9</callid>\n</object>");
+  EXPECT_EQ(xmlText(c),
+            "<version>1</version>\n<object type = 'callback_id'>\n\t<id>4</id>\n\t<callid>9</callid>\n</object>");
   ZtCallbackId bin;
   ASSERT_EQ(unpackBytes(bin, packed(c)), 0);
   EXPECT_EQ(bin.id(), 4);
