@@ -9,7 +9,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     int id;
     const char* name;
   } table[] = {
+      {1, "job"},
       {4, "subjob"},
+      {5, "job_list"},
       {9, "host"},
       {11, "resource_list"},
       {12, "host_list"},
@@ -17,28 +19,44 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {15, "work_list"},
       {16, "event"},
       {17, "event_list"},
+      {18, "job_id_list"},
+      {19, "job_id"},
       {21, "filter_list"},
       {24, "query"},
+      {25, "assignment"},
+      {26, "assignment_list"},
       {28, "reservation_list"},
+      {30, "command"},
       {32, "status_tally"},
       {33, "time"},
       {34, "history"},
       {35, "history_list"},
       {36, "log"},
       {37, "log_list"},
+      {43, "report"},
       {47, "callback_list"},
+      {48, "modify_command"},
       {50, "config"},
       {51, "config_list"},
       {54, "option_list"},
       {55, "string_list"},
       {56, "string_hash"},
+      {59, "work_id"},
+      {60, "work_id_list"},
       {63, "host_name"},
       {64, "host_name_list"},
       {67, "resource_hash"},
+      {69, "bump_command"},
       {91, "property_list"},
       {92, "property_hash"},
+      {95, "access"},
+      {96, "access_list"},
       {105, "file"},
       {119, "file_list"},
+      {120, "variable"},
+      {121, "variable_list"},
+      {130, "variable_id"},
+      {132, "operation_id_list"},
       {133, "post"},
       {134, "post_list"},
       {152, "subscription"},
@@ -47,6 +65,11 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {169, "order"},
       {175, "err"},
       {176, "int_hash"},
+      {188, "result"},
+      {189, "admin_order"},
+      {190, "admin_result"},
+      {197, "callback_id"},
+      {198, "callback_id_list"},
       {200, "value"},
   };
   for (const auto& row : table) {
@@ -59,7 +82,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 46, 49, 53, 68, 70, 71, 72, 90, 98, 124, 154, 177}) {
+  for (int id : {0, -1, 201, 2, 6, 7, 8, 10, 13, 20, 22, 23, 27, 42, 44, 46, 49, 53, 68, 70, 71, 90, 98, 101, 102,
+                 122, 124, 131, 154, 174, 177, 182, 183, 186, 187, 72, 74, 75, 76, 77, 78, 80, 85, 89, 156, 200000}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
