@@ -34,7 +34,6 @@ inline Bytes doc(std::initializer_list<Bytes> fields) {
   return out;
 }
 
-inline int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
 
 inline int fromXmlText(ZtPack& r, const ZtPack& source) {
   return r.fromXml(reinterpret_cast<const char*>(source.buffer()), source.bufferLength());
