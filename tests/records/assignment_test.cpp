@@ -56,7 +56,6 @@ std::vector<Field> topLevelFields(const Bytes& doc) {
   return out;
 }
 
-int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
 int unpackXmlOf(ZtPack& into, ZtPack& from) {
   EXPECT_TRUE(from.toXml());
   return into.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength());

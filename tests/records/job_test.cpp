@@ -155,7 +155,6 @@ int generationsBelow(const ZtJob& job) {
   return g;
 }
 
-int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
 int unpackXmlOf(ZtPack& into, ZtPack& from) {
   from.toXml();
   return into.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength());
