@@ -10,10 +10,12 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "foundation/zt_time.h"
+#include "records/zt_assignment.h"
 #include "records/zt_callback.h"
 #include "records/zt_event.h"
 #include "records/zt_history.h"
 #include "records/zt_host.h"
+#include "records/zt_job.h"
 #include "records/zt_joblog.h"
 #include "records/zt_other.h"
 #include "records/zt_query.h"
@@ -22,6 +24,7 @@
 #include "records/zt_subjob.h"
 #include "records/zt_supe.h"
 #include "records/zt_value.h"
+#include "records/zt_variable.h"
 #include "records/zt_work.h"
 
 namespace {
@@ -38,7 +41,9 @@ struct Entry {
 
 // Every creatable type, one line each, by type id.
 const Entry kEntries[] = {
+    {1, make<ZtJob>},
     {4, make<ZtSubjob>},
+    {5, make<ZtJobList>},
     {9, make<ZtHost>},
     {11, make<ZtResourceList>},
     {12, make<ZtHostList>},
@@ -48,6 +53,8 @@ const Entry kEntries[] = {
     {17, make<ZtEventList>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
+    {25, make<ZtAssignment>},
+    {26, make<ZtAssignmentList>},
     {28, make<ZtReservationList>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
@@ -57,6 +64,7 @@ const Entry kEntries[] = {
     {37, make<ZtLogList>},
     {38, make<ZtDataTable>},
     {39, make<ZtDataTableList>},
+    {43, make<ZtReport>},
     {47, make<ZtCallbackList>},
     {50, make<ZtConfig>},
     {51, make<ZtConfigList>},
@@ -74,6 +82,9 @@ const Entry kEntries[] = {
     {94, make<ZtRequestList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
+    {120, make<ZtVariable>},
+    {121, make<ZtVariableList>},
+    {130, make<ZtVariableId>},
     {133, make<ZtPost>},
     {134, make<ZtPostList>},
     {152, make<ZtSubscription>},

@@ -9,7 +9,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     int id;
     const char* name;
   } table[] = {
+      {1, "job"},
       {4, "subjob"},
+      {5, "job_list"},
       {9, "host"},
       {11, "resource_list"},
       {12, "host_list"},
@@ -19,6 +21,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {17, "event_list"},
       {21, "filter_list"},
       {24, "query"},
+      {25, "assignment"},
+      {26, "assignment_list"},
       {28, "reservation_list"},
       {32, "status_tally"},
       {33, "time"},
@@ -28,6 +32,7 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {37, "log_list"},
       {38, "data_table"},
       {39, "data_table_list"},
+      {43, "report"},
       {47, "callback_list"},
       {50, "config"},
       {51, "config_list"},
@@ -45,6 +50,9 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {94, "request_list"},
       {105, "file"},
       {119, "file_list"},
+      {120, "variable"},
+      {121, "variable_list"},
+      {130, "variable_id"},
       {133, "post"},
       {134, "post_list"},
       {152, "subscription"},
@@ -69,8 +77,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 46, 49, 53, 68, 70, 71, 72, 90, 98, 124, 154, 177,
-                 182, 183}) {
+  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 42, 46, 49, 53, 68, 70, 71, 72, 90, 98, 122, 124, 131,
+                 154, 177, 182, 183}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
