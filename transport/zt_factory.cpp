@@ -10,8 +10,10 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "foundation/zt_time.h"
+#include "records/zt_access.h"
 #include "records/zt_assignment.h"
 #include "records/zt_callback.h"
+#include "records/zt_command.h"
 #include "records/zt_event.h"
 #include "records/zt_history.h"
 #include "records/zt_host.h"
@@ -20,6 +22,7 @@
 #include "records/zt_other.h"
 #include "records/zt_query.h"
 #include "records/zt_resource.h"
+#include "records/zt_result.h"
 #include "records/zt_status.h"
 #include "records/zt_subjob.h"
 #include "records/zt_supe.h"
@@ -51,11 +54,14 @@ const Entry kEntries[] = {
     {15, make<ZtWorkList>},
     {16, make<ZtEvent>},
     {17, make<ZtEventList>},
+    {18, make<ZtJobIdList>},
+    {19, make<ZtJobId>},
     {21, make<ZtFilterList>},
     {24, make<ZtQuery>},
     {25, make<ZtAssignment>},
     {26, make<ZtAssignmentList>},
     {28, make<ZtReservationList>},
+    {30, make<ZtCommand>},
     {32, make<ZtStatusTally>},
     {33, make<ZtTime>},
     {34, make<ZtHistory>},
@@ -72,14 +78,19 @@ const Entry kEntries[] = {
     {54, make<ZtOptionList>},
     {55, make<ZtStringList>},
     {56, make<ZtStringHash>},
+    {59, make<ZtWorkId>},
+    {60, make<ZtWorkIdList>},
     {62, make<ZtDomain>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
     {67, make<ZtResourceHash>},
+    {69, make<ZtBumpCommand>},
     {91, make<ZtPropertyList>},
     {92, make<ZtPropertyHash>},
     {93, make<ZtRequest>},
     {94, make<ZtRequestList>},
+    {95, make<ZtAccess>},
+    {96, make<ZtAccessList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
     {120, make<ZtVariable>},
@@ -97,6 +108,11 @@ const Entry kEntries[] = {
     {175, make<ZtError>},
     {176, make<ZtIntHash>},
     {181, make<ZtHostStats>},
+    {188, make<ZtResult>},
+    {189, make<ZtAdminOrder>},
+    {190, make<ZtAdminResult>},
+    {197, make<ZtCallbackId>},
+    {198, make<ZtCallbackIdList>},
     {200, make<ZtValue>},
 };
 

@@ -19,11 +19,14 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {15, "work_list"},
       {16, "event"},
       {17, "event_list"},
+      {18, "job_id_list"},
+      {19, "job_id"},
       {21, "filter_list"},
       {24, "query"},
       {25, "assignment"},
       {26, "assignment_list"},
       {28, "reservation_list"},
+      {30, "command"},
       {32, "status_tally"},
       {33, "time"},
       {34, "history"},
@@ -40,14 +43,19 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {54, "option_list"},
       {55, "string_list"},
       {56, "string_hash"},
+      {59, "work_id"},
+      {60, "work_id_list"},
       {62, "domain"},
       {63, "host_name"},
       {64, "host_name_list"},
       {67, "resource_hash"},
+      {69, "bump_command"},
       {91, "property_list"},
       {92, "property_hash"},
       {93, "request"},
       {94, "request_list"},
+      {95, "access"},
+      {96, "access_list"},
       {105, "file"},
       {119, "file_list"},
       {120, "variable"},
@@ -65,6 +73,11 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {175, "err"},
       {176, "int_hash"},
       {181, "host_stats"},
+      {188, "result"},
+      {189, "admin_order"},
+      {190, "admin_result"},
+      {197, "callback_id"},
+      {198, "callback_id_list"},
       {200, "value"},
   };
   for (const auto& row : table) {
@@ -77,8 +90,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 42, 46, 49, 53, 68, 70, 71, 72, 90, 98, 122, 124, 131,
-                 154, 177, 182, 183}) {
+  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 42, 46, 49, 53, 68, 70, 71, 72, 90, 98, 101, 102, 122,
+                 124, 131, 154, 174, 177, 182, 183, 186, 187}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();
