@@ -4,7 +4,9 @@
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
+#include "records/zt_job.h"
 #include "records/zt_query.h"
+#include "records/zt_variable.h"
 
 // A job, one of its sub-jobs, or all of them. Text form: "12", "12.3", "12.*".
 class ZtJobId : public ZtPack {
@@ -200,4 +202,66 @@ class ZtBumpCommand : public ZtCommand {
  private:
   int diff_ = 0;
   int direction_ = 0;
+};
+
+// Changes the named fields of the selected jobs to the values of a job.
+class ZtModifyCommand : public ZtCommand {
+  ZT_RECORD(ZtCommand, 48, "modify_command")
+  template <class F>
+  void fields(F& f) {
+    f(10, "job", job_);
+    f(11, "fields", fieldList_);
+  }
+
+  ZtModifyCommand() = default;
+  ZtModifyCommand(const ZtModifyCommand&) = delete;
+  ZtModifyCommand& operator=(const ZtModifyCommand&) = delete;
+
+  // The command keeps a copy; the caller keeps its job. False (the command's
+  // job unchanged) when the job is too deep to copy.
+  bool setJob(const ZtJob& job) { return job_.copyFrom(job); }
+  ZtJob& job() { return job_; }
+  const ZtJob& job() const { return job_; }
+  // The names of the job fields to change.
+  ZtFieldList& fieldList() { return fieldList_; }
+  const ZtFieldList& fieldList() const { return fieldList_; }
+
+ private:
+  ZtFieldList fieldList_;
+  ZtJob job_;
+};
+
+// The jobs and variables an operation applies to.
+class ZtOperation : public ZtPack {
+  ZT_RECORD(ZtPack, 132, "operation_id_list")
+  template <class F>
+  void fields(F& f) {
+    f(1, "filter_list", filterList_);
+    f(3, "job_id_list", jobIdList_);
+    f(2, "variable_id_list", variableIdList_);
+    f(5, "restrictions", restrictions_);
+    f(6, "limit", limit_);
+  }
+
+  ZtOperation() = default;
+  ZtOperation(const ZtOperation&) = delete;
+  ZtOperation& operator=(const ZtOperation&) = delete;
+
+  ZtFilterList& filterList() { return filterList_; }
+  const ZtFilterList& filterList() const { return filterList_; }
+  ZtJobIdList& jobIdList() { return jobIdList_; }
+  const ZtJobIdList& jobIdList() const { return jobIdList_; }
+  ZtVariableIdList& variableIdList() { return variableIdList_; }
+  const ZtVariableIdList& variableIdList() const { return variableIdList_; }
+  bool restrictions() const { return restrictions_; }
+  void setRestrictions(bool v) { restrictions_ = v; }
+  int limit() const { return limit_; }
+  void setLimit(int v) { limit_ = v; }
+
+ private:
+  ZtFilterList filterList_;
+  ZtJobIdList jobIdList_;
+  ZtVariableIdList variableIdList_;
+  bool restrictions_ = true;
+  int limit_ = 0;
 };

@@ -149,7 +149,8 @@ TEST(Access, EveryFieldTravelsInBothForms) {
   expectFilled(bin);
   ASSERT_TRUE(a.toXml());
   std::string text = xmlText(a);
-  EXPECT_NE(text.find("\t<sudo_job_filter>user=bob</sudo_job_filter>\n\t<sudo_user_filter>name=carol</sudo_user_filter>\n"),
+  EXPECT_NE(text.find("\t<sudo_job_filter>user=bob</sudo_job_filter>\n"
+                      "\t<sudo_user_filter>name=carol</sudo_user_filter>\n"),
             std::string::npos);
   EXPECT_NE(text.find("\t<valid>0</valid>\n</object>"), std::string::npos);
   ZtAccess xml;

@@ -142,7 +142,8 @@ TEST(JobId, GoldenBytesAndXml) {
   EXPECT_EQ(packed(d), (Bytes{0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
                               0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
   ASSERT_TRUE(j.toXml());
-  EXPECT_EQ(xmlText(j), "<version>1</version>\n<object type = 'job_id'>\n\t<id>12</id>\n\t<sub_id>3</sub_id>\n</object>");
+  EXPECT_EQ(xmlText(j),
+            "<version>1</version>\n<object type = 'job_id'>\n\t<id>12</id>\n\t<sub_id>3</sub_id>\n</object>");
 
   ZtJobId bin;
   ASSERT_EQ(unpackBytes(bin, packed(j)), 0);
@@ -201,7 +202,8 @@ TEST(WorkId, TextPrinting) {
 }
 
 TEST(WorkId, ConstructorsLeaveTheNumericIdUnsetAndCopiesCarryAllThree) {
-  for (const ZtWorkId& w : {ZtWorkId(), ZtWorkId(3), ZtWorkId(3, "n"), ZtWorkId(ZtString("3:n"))}) EXPECT_EQ(w.workId(), -1);
+  for (const ZtWorkId& w : {ZtWorkId(), ZtWorkId(3), ZtWorkId(3, "n"), ZtWorkId(ZtString("3:n"))})
+    EXPECT_EQ(w.workId(), -1);
   EXPECT_EQ(ZtWorkId().id(), -1);
   EXPECT_TRUE(ZtWorkId(3).name().empty());
   ZtWorkId w(3, "n");
@@ -249,7 +251,8 @@ TEST(CallbackId, DefaultsGoldenBytesAndRoundTrip) {
   c.setId(4);
   c.setCallId(9);
   ASSERT_TRUE(c.toXml());
-  EXPECT_EQ(xmlText(c), "<version>1</version>\n<object type = 'callback_id'>\n\t<id>4</id>\n\t<callid>9</callid>\n</object>");
+  EXPECT_EQ(xmlText(c),
+            "<version>1</version>\n<object type = 'callback_id'>\n\t<id>4</id>\n\t<callid>9</callid>\n</object>");
   ZtCallbackId bin;
   ASSERT_EQ(unpackBytes(bin, packed(c)), 0);
   EXPECT_EQ(bin.id(), 4);
@@ -515,4 +518,153 @@ TEST(BumpCommand, BuiltFromTheCallersCommand) {
   expectFilled(b);
   EXPECT_EQ(b.direction(), 1);
   EXPECT_EQ(b.diff(), 0);
+}
+
+// ---- modify commands ----
+
+TEST(ModifyCommand, CarriesACopyOfTheJobAndTheFieldNamesAfterTheCommand) {
+  ZtJob job;
+  job.setName("shot010");
+  job.setPriority(80);
+  ZtModifyCommand m;
+  fillCommand(m);
+  ASSERT_TRUE(m.setJob(job));
+  m.fieldList().append(new ZtField(ZtString("name")));
+  m.fieldList().append(new ZtField(ZtString("priority")));
+  // The command's copy is its own.
+  job.setName("changed");
+  EXPECT_STREQ(m.job().name().c_str(), "shot010");
+
+  Bytes b = packed(m);
+  EXPECT_EQ(topLevelTags(b), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  auto check = [](const ZtModifyCommand& c) {
+    expectFilled(c);
+    EXPECT_STREQ(c.job().name().c_str(), "shot010");
+    EXPECT_EQ(c.job().priority(), 80);
+    ASSERT_EQ(c.fieldList().count(), 2);
+    EXPECT_STREQ(c.fieldList().at(0)->name().c_str(), "name");
+    EXPECT_STREQ(c.fieldList().at(1)->name().c_str(), "priority");
+  };
+  ZtModifyCommand bin;
+  ASSERT_EQ(unpackBytes(bin, b), 0);
+  check(bin);
+  ASSERT_TRUE(m.toXml());
+  EXPECT_NE(xmlText(m).find("\t<job>\n\t\t<object type = 'job'>\n"), std::string::npos);
+  EXPECT_NE(xmlText(m).find("\t<fields>\n\t\t<object type = 'field_list'>\n"), std::string::npos);
+  ZtModifyCommand xml;
+  ASSERT_EQ(fromXmlText(xml, m), 0);
+  check(xml);
+}
+
+TEST(ModifyCommand, GoldenFramingOfTheJobAndTheFieldList) {
+  ZtModifyCommand m;
+  m.fieldList().append(new ZtField(ZtString("name")));
+  Bytes b = packed(m);
+  // A default command is 130 bytes with its version; the job follows as type 1 under tag 10.
+  ASSERT_GT(b.size(), 142u);
+  EXPECT_EQ(Bytes(b.begin() + 130, b.begin() + 138), (Bytes{0x00, 0x0A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01}));
+  int jobLength = static_cast<int>(b.size()) - 142 - 49;
+  EXPECT_EQ(Bytes(b.begin() + 138, b.begin() + 142), be(jobLength));
+  // The field list closes the record: type 23, count 1, one field "name" with sign 0.
+  Bytes tail = {0x00, 0x0B, 0x00, 0x04, 0x00, 0x00, 0x00, 0x17, 0x00, 0x00, 0x00, 0x25,
+                0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                0x00, 0x0A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00, 0x11,
+                0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 'n', 'a', 'm', 'e',
+                0x00, 0x02, 0x00, 0x02, 0x00};
+  EXPECT_EQ(Bytes(b.end() - 49, b.end()), tail);
+}
+
+TEST(ModifyCommand, JobAndFieldsAreTakenOnlyWithTheirOwnTypeId) {
+  const struct {
+    int tag;
+    int typeId;
+    int otherType;
+  } table[] = {{10, 1, 5}, {11, 23, 21}};
+  for (const auto& row : table) {
+    for (int type : {row.typeId, row.otherType}) {
+      ZtModifyCommand m;
+      ASSERT_EQ(unpackBytes(m, doc({nested(row.tag, type, 8), intField(1, 0), intField(8, 42)})), 0);
+      EXPECT_EQ(m.action(), type == row.typeId ? 42 : 0) << "tag " << row.tag << " type " << type;
+    }
+  }
+}
+
+// ---- operations ----
+
+TEST(Operation, DefaultGoldenBytesAndXml) {
+  ZtOperation o;
+  Bytes expected = {
+      0x00, 0x00, 0x00, 0x01,
+      0x00, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x08,  // filter_list (21)
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x08,  // job_id_list (18)
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x83, 0x00, 0x00, 0x00, 0x08,  // variable_id_list (131)
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x05, 0x00, 0x06, 0x01,                                            // restrictions true
+      0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,                          // limit 0
+  };
+  EXPECT_EQ(packed(o), expected);
+  ASSERT_TRUE(o.toXml());
+  auto empty = [](const char* name) {
+    return std::string("\t<") + name + ">\n\t\t<object type = '" + name + "'>\n\t\t</object>\n\t</" + name + ">\n";
+  };
+  EXPECT_EQ(xmlText(o), "<version>1</version>\n<object type = 'operation_id_list'>\n" + empty("filter_list") +
+                            empty("job_id_list") + empty("variable_id_list") +
+                            "\t<restrictions>1</restrictions>\n\t<limit>0</limit>\n</object>");
+}
+
+TEST(Operation, GoldenBytesAndBothFormsWithEveryField) {
+  ZtOperation o;
+  o.filterList().append(new ZtFilter("a"));
+  o.jobIdList().append(new ZtJobId(12, 3));
+  ZtVariableId* v = new ZtVariableId();
+  v->setPid(5);
+  v->setName("v");
+  v->setCls(2);
+  o.variableIdList().append(v);
+  o.setRestrictions(false);
+  o.setLimit(9);
+  // Filter "a": name, neg false, no values, sign "=" -> 9 + 5 + 20 + 5 = 39 bytes.
+  Bytes expected = doc({nested(1, 21, 8 + 12 + 39), intField(1, 1), nested(10, 20, 39), stringField(1, "a"),
+                        boolField(3, false), emptyContainer(4, 23), cat({header(5, 2), {'='}}),
+                        nested(3, 18, 8 + 12 + 16), intField(1, 1), nested(10, 19, 16), intField(1, 12), intField(2, 3),
+                        nested(2, 131, 8 + 12 + 25), intField(1, 1), nested(10, 130, 25), intField(1, 5),
+                        stringField(2, "v"), intField(3, 2), boolField(5, false), intField(6, 9)});
+  EXPECT_EQ(packed(o), expected);
+  auto check = [](const ZtOperation& op) {
+    ASSERT_EQ(op.filterList().count(), 1);
+    EXPECT_STREQ(op.filterList().at(0)->name().c_str(), "a");
+    ASSERT_EQ(op.jobIdList().count(), 1);
+    EXPECT_EQ(op.jobIdList().at(0)->toString(), ZtString("12.3"));
+    ASSERT_EQ(op.variableIdList().count(), 1);
+    EXPECT_EQ(op.variableIdList().at(0)->pid(), 5);
+    EXPECT_STREQ(op.variableIdList().at(0)->name().c_str(), "v");
+    EXPECT_EQ(op.variableIdList().at(0)->cls(), 2);
+    EXPECT_FALSE(op.restrictions());
+    EXPECT_EQ(op.limit(), 9);
+  };
+  ZtOperation bin;
+  ASSERT_EQ(unpackBytes(bin, expected), 0);
+  check(bin);
+  ASSERT_TRUE(o.toXml());
+  EXPECT_NE(xmlText(o).find("\t<restrictions>0</restrictions>\n"), std::string::npos);
+  ZtOperation xml;
+  ASSERT_EQ(fromXmlText(xml, o), 0);
+  check(xml);
+}
+
+TEST(Operation, ContainersAreTakenOnlyWithTheirOwnTypeId) {
+  const struct {
+    int tag;
+    int typeId;
+    int otherType;
+  } table[] = {{1, 21, 23}, {3, 18, 60}, {2, 131, 121}};
+  for (const auto& row : table) {
+    for (int type : {row.typeId, row.otherType}) {
+      ZtOperation o;
+      ASSERT_EQ(unpackBytes(o, doc({nested(row.tag, type, 8), intField(1, 0), intField(6, 42)})), 0);
+      EXPECT_EQ(o.limit(), type == row.typeId ? 42 : 0) << "tag " << row.tag << " type " << type;
+    }
+  }
 }

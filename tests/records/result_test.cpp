@@ -172,8 +172,9 @@ TEST(Result, NestedMembersAreTakenOnlyWithTheirOwnTypeId) {
   for (const auto& row : table) {
     for (int type : {row.typeId, row.otherType}) {
       // The trailing field: one job id (tag 1), or one work id when tag 1 is the row.
-      Bytes trailing = row.tag == 1 ? cat({nested(2, 60, 8 + 12 + 8), intField(1, 1), nested(10, 59, 8), intField(1, 4)})
-                                    : cat({nested(1, 18, 8 + 12 + 8), intField(1, 1), nested(10, 19, 8), intField(1, 4)});
+      Bytes trailing = row.tag == 1
+                           ? cat({nested(2, 60, 8 + 12 + 8), intField(1, 1), nested(10, 59, 8), intField(1, 4)})
+                           : cat({nested(1, 18, 8 + 12 + 8), intField(1, 1), nested(10, 19, 8), intField(1, 4)});
       Bytes d = doc({nested(row.tag, type, 8), intField(1, 0), trailing});
       ZtResult r;
       ASSERT_EQ(unpackBytes(r, d), 0);
@@ -248,8 +249,9 @@ TEST(Fault, DefaultGoldenBytesAndNestedTypeIds) {
   for (const auto& row : table) {
     for (int type : {row.typeId, row.otherType}) {
       // A trailing error number (or, for the error row, a job id list with one id).
-      Bytes trailing = row.tag == 1 ? cat({nested(2, 18, 8 + 12 + 8), intField(1, 1), nested(10, 19, 8), intField(1, 4)})
-                                    : cat({nested(1, 175, 8), intField(1, 6)});
+      Bytes trailing = row.tag == 1
+                           ? cat({nested(2, 18, 8 + 12 + 8), intField(1, 1), nested(10, 19, 8), intField(1, 4)})
+                           : cat({nested(1, 175, 8), intField(1, 6)});
       ZtFault g;
       ASSERT_EQ(unpackBytes(g, doc({nested(row.tag, type, 8), intField(1, 0), trailing})), 0);
       bool tookTrailing = row.tag == 1 ? g.jobIdList().count() == 1 : g.error().number() == 6;
