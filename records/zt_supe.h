@@ -132,6 +132,7 @@ class ZtPassword : public ZtPack {
  private:
   ZtString user_;
   ZtString domain_;
+  // Wiped whenever its buffer goes, however it was set, copied or read.
   ZtSecretString password_;
   int verified_ = 0;
   int valid_ = 0;
