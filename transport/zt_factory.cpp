@@ -19,11 +19,13 @@
 #include "records/zt_host.h"
 #include "records/zt_job.h"
 #include "records/zt_joblog.h"
+#include "records/zt_other.h"
 #include "records/zt_query.h"
 #include "records/zt_resource.h"
 #include "records/zt_result.h"
 #include "records/zt_status.h"
 #include "records/zt_subjob.h"
+#include "records/zt_supe.h"
 #include "records/zt_value.h"
 #include "records/zt_variable.h"
 #include "records/zt_work.h"
@@ -66,22 +68,29 @@ const Entry kEntries[] = {
     {35, make<ZtHistoryList>},
     {36, make<ZtLog>},
     {37, make<ZtLogList>},
+    {38, make<ZtDataTable>},
+    {39, make<ZtDataTableList>},
     {43, make<ZtReport>},
+    {45, make<ZtDutyList>},
     {47, make<ZtCallbackList>},
     {48, make<ZtModifyCommand>},
     {50, make<ZtConfig>},
     {51, make<ZtConfigList>},
+    {52, make<ZtOldError>},
     {54, make<ZtOptionList>},
     {55, make<ZtStringList>},
     {56, make<ZtStringHash>},
     {59, make<ZtWorkId>},
     {60, make<ZtWorkIdList>},
+    {62, make<ZtDomain>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
     {67, make<ZtResourceHash>},
     {69, make<ZtBumpCommand>},
     {91, make<ZtPropertyList>},
     {92, make<ZtPropertyHash>},
+    {93, make<ZtRequest>},
+    {94, make<ZtRequestList>},
     {95, make<ZtAccess>},
     {96, make<ZtAccessList>},
     {105, make<ZtFile>},
@@ -96,8 +105,13 @@ const Entry kEntries[] = {
     {153, make<ZtSubscriptionList>},
     {155, make<ZtMacAddress>},
     {169, make<ZtOrder>},
+    {170, make<ZtIntro>},
+    {171, make<ZtSync>},
+    {172, make<ZtSupe>},
+    {173, make<ZtSupeList>},
     {175, make<ZtError>},
     {176, make<ZtIntHash>},
+    {181, make<ZtHostStats>},
     {188, make<ZtResult>},
     {189, make<ZtAdminOrder>},
     {190, make<ZtAdminResult>},
