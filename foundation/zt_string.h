@@ -105,4 +105,24 @@ class ZtString : public ZtBase {
   bool wipe_ = false;
 };
 
+// A text that keeps its wipe flag whatever it is assigned from, so a secret
+// read from a packed form is still wiped when its buffer goes.
+class ZtSecretString : public ZtString {
+ public:
+  ZtSecretString() { setWipe(true); }
+  ZtSecretString(const ZtSecretString& other) : ZtString() {
+    setWipe(true);
+    assign(other);
+  }
+  ZtSecretString& operator=(const ZtSecretString& other) {
+    assign(other);
+    return *this;
+  }
+  using ZtString::operator=;
+  void assign(const ZtString& other) override {
+    ZtString::assign(other);
+    setWipe(true);
+  }
+};
+
 std::ostream& operator<<(std::ostream& os, const ZtString& s);

@@ -110,25 +110,6 @@ constexpr int ZT_ADMIN_ORDER_ACTION_RESET = 8;
 constexpr int ZT_ADMIN_ORDER_ACTION_REFRESH_WORKERS = 9;
 constexpr int ZT_ADMIN_ORDER_ACTION_UPDATE_WORKERS = 10;
 
-// A text that keeps its wipe flag whatever it is assigned from, so a secret
-// read from a packed form is still wiped when its buffer goes.
-class ZtSecretString : public ZtString {
- public:
-  ZtSecretString() { setWipe(true); }
-  ZtSecretString(const ZtSecretString& other) : ZtString() {
-    setWipe(true);
-    assign(other);
-  }
-  ZtSecretString& operator=(const ZtSecretString& other) {
-    assign(other);
-    return *this;
-  }
-  void assign(const ZtString& other) override {
-    ZtString::assign(other);
-    setWipe(true);
-  }
-};
-
 // The request of user and group management and of the password update. The
 // order's own action field holds the admin action code; the number given by
 // the operation travels in the admin order's value field (tag 2 as an int,

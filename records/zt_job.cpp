@@ -32,7 +32,7 @@ struct FieldCopier {
     const T& source = *static_cast<const T*>(from.at[i++]);
     if constexpr (std::is_same_v<T, ZtJobList>) {
       (void)source;
-    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, ZtString>) {
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_base_of_v<ZtString, T>) {
       member = source;
     } else {
       member.copyFrom(source);
@@ -73,7 +73,6 @@ bool ZtJobList::copyFrom(const ZtJobList& other) {
 // ---- job ----
 
 ZtJob::ZtJob(const ZtJob& other) : ZtPack() {
-  protectPassword();
   copyFrom(other);
 }
 
@@ -120,7 +119,6 @@ bool ZtJob::copyTree(const ZtJob& other, int generations) {
   ztVisitFields(&other, from);
   FieldCopier copier{from};
   fields(copier);
-  protectPassword();
   // The old children go last: the source may be one of them.
   children_.swapElements(children);
   return true;

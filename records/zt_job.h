@@ -37,7 +37,7 @@ class ZtJobList : public ZtList<ZtJob> {
 // it is retried and timed out, its state and its labels. Child jobs are whole
 // job records again.
 class ZtJob : public ZtPack {
-  ZT_RECORD_TYPE(1, "job")
+  ZT_RECORD(ZtPack, 1, "job")
   // The written order is not the tag order, and tags 25, 45 and 46 are never
   // used: peers write and expect exactly this.
   template <class F>
@@ -121,26 +121,7 @@ class ZtJob : public ZtPack {
     f(80, "prod_custom5", prodCustom5_);
   }
 
-  void packBinary(ZtBinWriter& w) const override {
-    ZtPack::packBinary(w);
-    ztVisitFields(this, w);
-  }
-  void unpackBinary(ZtBinReader& r) override {
-    ZtPack::unpackBinary(r);
-    fields(r);
-    protectPassword();
-  }
-  void packXml(ZtXmlWriter& w) const override {
-    ZtPack::packXml(w);
-    ztVisitFields(this, w);
-  }
-  void unpackXml(ZtXmlReader& r) override {
-    ZtPack::unpackXml(r);
-    fields(r);
-    protectPassword();
-  }
-
-  ZtJob() { protectPassword(); }
+  ZtJob() = default;
   ZtJob(const ZtJob& other);
   ZtJob& operator=(const ZtJob& other) {
     copyFrom(other);
@@ -165,10 +146,7 @@ class ZtJob : public ZtPack {
 
   // Kept in a string that wipes its buffers, whatever it is set from.
   const ZtString& password() const { return password_; }
-  void setPassword(const ZtString& v) {
-    password_ = v;
-    protectPassword();
-  }
+  void setPassword(const ZtString& v) { password_ = v; }
 
 #define ZT_JOB_INT(get, set, member) \
   int get() const { return member; } \
@@ -258,7 +236,6 @@ class ZtJob : public ZtPack {
 #undef ZT_JOB_MEMBER
 
  private:
-  void protectPassword() { password_.setWipe(true); }
   // The copy below copyFrom: children first (into a list of their own), then
   // every other field, then the new children take the place of the old.
   bool copyTree(const ZtJob& other, int generations);
@@ -278,7 +255,7 @@ class ZtJob : public ZtPack {
   ZtStatus subjobStatus_;
   ZtString user_;
   ZtString domain_;
-  ZtString password_;
+  ZtSecretString password_;
   ZtString name_;
   ZtString label_;
   ZtString cluster_;
