@@ -26,7 +26,8 @@ class ZtHashTable {
  public:
   static constexpr int kInitialSize = 17;
 
-  ZtHashTable() { allocate(kInitialSize); }
+  // The slots are made on the first insert: most tables of a parsed document stay empty.
+  ZtHashTable() = default;
   ZtHashTable(const ZtHashTable&) = delete;
   ZtHashTable& operator=(const ZtHashTable&) = delete;
   virtual ~ZtHashTable() {
@@ -47,7 +48,7 @@ class ZtHashTable {
   static uint32_t hashKey(const ZtString& key) { return hashKey(key.c_str(), key.length()); }
 
   int count() const { return count_; }
-  int size() const { return size_; }
+  int size() const { return size_ ? size_ : kInitialSize; }
   const ZtString* keyAt(int slot) const { return (slot >= 0 && slot < size_) ? keys_[slot] : nullptr; }
   const V& valueAt(int slot) const { return values_[slot]; }
 
@@ -55,6 +56,7 @@ class ZtHashTable {
   // (nothing changed; the caller keeps value and key).
   bool insert(V value, ZtString* key) {
     if (!key) return false;
+    if (!keys_) allocate(kInitialSize);
     int slot = probe(*key, true);
     if (slot < 0) return false;
     place(slot, value, key);
@@ -63,7 +65,8 @@ class ZtHashTable {
 
   // Inserts whatever the keys; false only for a null key.
   bool insertOrRegrow(V value, ZtString* key) {
-    if (!key || size_ < 1) return false;
+    if (!key) return false;
+    if (!keys_) allocate(kInitialSize);
     if (insert(value, key)) return true;
     // A full run at low load means colliding keys: growing would not help.
     if ((static_cast<int64_t>(count_) + 1) * 2 > size_) {
@@ -266,11 +269,7 @@ class ZtHashTable {
   void copyTable(const ZtHashTable& other, C copyValue) {
     if (&other == this) return;
     ZtHashTable fresh;
-    delete[] fresh.keys_;
-    delete[] fresh.values_;
-    fresh.keys_ = nullptr;
-    fresh.values_ = nullptr;
-    fresh.allocate(other.size_);
+    if (other.keys_) fresh.allocate(other.size_);
     for (int i = 0; i < other.size_; ++i) {
       if (!other.keys_[i]) continue;
       fresh.keys_[i] = new ZtString(*other.keys_[i]);
