@@ -265,6 +265,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   top.currentKey.clear();
   appendLatin1(top.currentKey, name, static_cast<int>(std::strlen(name)));
   top.text.clear();
+  top.heldObject = false;
 }
 
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
@@ -281,12 +282,14 @@ void XMLCALL onEnd(void* data, const XML_Char* name) {
     ZtPackObj& parent = st->top();
     static const ZtString undef("undef_obj");
     parent.addChild(parent.currentKey.empty() ? undef : parent.currentKey, node);
+    parent.heldObject = true;
     return;
   }
   ZtPackObj& top = st->top();
   ZtString key;
   appendLatin1(key, name, static_cast<int>(std::strlen(name)));
-  top.addValue(key, new ZtString(top.text));
+  if (!top.heldObject) top.addValue(key, new ZtString(top.text));
+  top.heldObject = false;
   // The key belongs to this element only: an object that follows must not be
   // filed under it.
   top.currentKey.clear();

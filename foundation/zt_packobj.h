@@ -18,6 +18,8 @@ class ZtPackObj : public ZtPack {
   ZtBaseHash<ZtString> values;
   ZtString text;
   ZtString currentKey;
+  // The element being read enclosed an object: its own text is only layout.
+  bool heldObject = false;
 
   // Stores under name, or under name followed by 1, 2, ... when taken.
   void addChild(const ZtString& name, ZtPackObj* child);
