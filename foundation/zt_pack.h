@@ -120,6 +120,12 @@ class ZtBinReader {
   bool found() const { return found_; }
   void setFound() { found_ = true; }
   int left() const { return left_; }
+  // The next 4 bytes as a big-endian value, without moving; false when fewer are left.
+  bool peekInt32(int32_t& v) const {
+    if (left_ < 4) return false;
+    v = readNetworkInt32(p_);
+    return true;
+  }
   int depth() const { return depth_; }
   // Ends the loop: every remaining byte counts as read.
   void consumeAll() { left_ = 0; }
