@@ -15,10 +15,12 @@
 #include "records/zt_history.h"
 #include "records/zt_host.h"
 #include "records/zt_joblog.h"
+#include "records/zt_other.h"
 #include "records/zt_query.h"
 #include "records/zt_resource.h"
 #include "records/zt_status.h"
 #include "records/zt_subjob.h"
+#include "records/zt_supe.h"
 #include "records/zt_value.h"
 #include "records/zt_work.h"
 
@@ -53,17 +55,23 @@ const Entry kEntries[] = {
     {35, make<ZtHistoryList>},
     {36, make<ZtLog>},
     {37, make<ZtLogList>},
+    {38, make<ZtDataTable>},
+    {39, make<ZtDataTableList>},
     {47, make<ZtCallbackList>},
     {50, make<ZtConfig>},
     {51, make<ZtConfigList>},
+    {52, make<ZtOldError>},
     {54, make<ZtOptionList>},
     {55, make<ZtStringList>},
     {56, make<ZtStringHash>},
+    {62, make<ZtDomain>},
     {63, make<ZtHostname>},
     {64, make<ZtHostnameList>},
     {67, make<ZtResourceHash>},
     {91, make<ZtPropertyList>},
     {92, make<ZtPropertyHash>},
+    {93, make<ZtRequest>},
+    {94, make<ZtRequestList>},
     {105, make<ZtFile>},
     {119, make<ZtFileList>},
     {133, make<ZtPost>},
@@ -72,8 +80,12 @@ const Entry kEntries[] = {
     {153, make<ZtSubscriptionList>},
     {155, make<ZtMacAddress>},
     {169, make<ZtOrder>},
+    {170, make<ZtIntro>},
+    {172, make<ZtSupe>},
+    {173, make<ZtSupeList>},
     {175, make<ZtError>},
     {176, make<ZtIntHash>},
+    {181, make<ZtHostStats>},
     {200, make<ZtValue>},
 };
 

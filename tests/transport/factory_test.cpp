@@ -26,17 +26,23 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {35, "history_list"},
       {36, "log"},
       {37, "log_list"},
+      {38, "data_table"},
+      {39, "data_table_list"},
       {47, "callback_list"},
       {50, "config"},
       {51, "config_list"},
+      {52, "error"},
       {54, "option_list"},
       {55, "string_list"},
       {56, "string_hash"},
+      {62, "domain"},
       {63, "host_name"},
       {64, "host_name_list"},
       {67, "resource_hash"},
       {91, "property_list"},
       {92, "property_hash"},
+      {93, "request"},
+      {94, "request_list"},
       {105, "file"},
       {119, "file_list"},
       {133, "post"},
@@ -45,8 +51,12 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
       {153, "subscription_list"},
       {155, "macaddress"},
       {169, "order"},
+      {170, "intro"},
+      {172, "supe"},
+      {173, "supe_list"},
       {175, "err"},
       {176, "int_hash"},
+      {181, "host_stats"},
       {200, "value"},
   };
   for (const auto& row : table) {
@@ -59,7 +69,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
 
 TEST(Factory, UnknownAndEmbeddedOnlyIdsGiveNoneWithOneLogLine) {
   // Out of range, then types that travel only inside other records.
-  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 46, 49, 53, 68, 70, 71, 72, 90, 98, 124, 154, 177}) {
+  for (int id : {0, -1, 201, 2, 6, 8, 10, 13, 20, 22, 23, 27, 46, 49, 53, 68, 70, 71, 72, 90, 98, 124, 154, 177,
+                 182, 183}) {
     testing::internal::CaptureStdout();
     ZtPack* p = createPackObject(id);
     std::string out = testing::internal::GetCapturedStdout();

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "foundation/zt_hash.h"
+#include "foundation/zt_list.h"
+#include "foundation/zt_pack.h"
+#include "foundation/zt_string.h"
+#include "records/zt_resource.h"
+#include "records/zt_subjob.h"
+
+// A titled table of text cells, each hash keyed by the peer's own cell names.
+class ZtDataTable : public ZtPack {
+  ZT_RECORD(ZtPack, 38, "data_table")
+  template <class F>
+  void fields(F& f) {
+    f(1, "col_labels", colLabels_);
+    f(3, "row_labels", rowLabels_);
+    f(4, "data", data_);
+    f(7, "title", title_);
+  }
+
+  ZtDataTable() = default;
+  ZtDataTable(const ZtDataTable&) = default;
+  ZtDataTable& operator=(const ZtDataTable&) = default;
+  void copyFrom(const ZtDataTable& other) { *this = other; }
+
+  ZtStringHash& colLabels() { return colLabels_; }
+  const ZtStringHash& colLabels() const { return colLabels_; }
+  ZtStringHash& rowLabels() { return rowLabels_; }
+  const ZtStringHash& rowLabels() const { return rowLabels_; }
+  ZtStringHash& data() { return data_; }
+  const ZtStringHash& data() const { return data_; }
+  const ZtString& title() const { return title_; }
+  void setTitle(const ZtString& v) { title_ = v; }
+
+ private:
+  ZtStringHash colLabels_;
+  ZtStringHash rowLabels_;
+  ZtStringHash data_;
+  ZtString title_;
+};
+
+class ZtDataTableList : public ZtList<ZtDataTable> {
+  ZT_RECORD_TYPE(39, "data_table_list")
+};
+
+// A request for work: what to reserve and for which sub-job.
+class ZtRequest : public ZtPack {
+  ZT_RECORD(ZtPack, 93, "request")
+  template <class F>
+  void fields(F& f) {
+    f(1, "reservation", reservation_);
+    f(2, "subjob", subjob_);
+  }
+
+  ZtRequest() = default;
+  ZtRequest(const ZtRequest&) = default;
+  ZtRequest& operator=(const ZtRequest&) = default;
+  void copyFrom(const ZtRequest& other) { *this = other; }
+
+  ZtReservation& reservation() { return reservation_; }
+  const ZtReservation& reservation() const { return reservation_; }
+  void setReservation(const ZtReservation& v) { reservation_ = v; }
+  ZtSubjob& subjob() { return subjob_; }
+  const ZtSubjob& subjob() const { return subjob_; }
+  void setSubjob(const ZtSubjob& v) { subjob_ = v; }
+
+ private:
+  ZtReservation reservation_;
+  ZtSubjob subjob_;
+};
+
+class ZtRequestList : public ZtList<ZtRequest> {
+  ZT_RECORD_TYPE(94, "request_list")
+};
+
+// One text a peer introduces itself with.
+class ZtIntro : public ZtPack {
+  ZT_RECORD(ZtPack, 170, "intro")
+  template <class F>
+  void fields(F& f) {
+    f(1, "values", values_);
+  }
+
+  ZtIntro() = default;
+  explicit ZtIntro(const ZtString& values) : values_(values) {}
+  ZtIntro(const ZtIntro&) = default;
+  ZtIntro& operator=(const ZtIntro&) = default;
+  void copyFrom(const ZtIntro& other) { *this = other; }
+
+  const ZtString& values() const { return values_; }
+  void setValues(const ZtString& v) { values_ = v; }
+
+ private:
+  ZtString values_;
+};
+
+// The one-text error content of older peers' replies.
+class ZtOldError : public ZtPack {
+  ZT_RECORD(ZtPack, 52, "error")
+  template <class F>
+  void fields(F& f) {
+    f(1, "value", value_);
+  }
+
+  ZtOldError() = default;
+  explicit ZtOldError(const ZtString& value) : value_(value) {}
+  ZtOldError(const ZtOldError&) = default;
+  ZtOldError& operator=(const ZtOldError&) = default;
+  void copyFrom(const ZtOldError& other) { *this = other; }
+
+  const ZtString& value() const { return value_; }
+  void setValue(const ZtString& v) { value_ = v; }
+
+ private:
+  ZtString value_;
+};

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/field_walk_util.h"
+#include "records/record_test_util.h"
+#include "records/zt_other.h"
+
+namespace {
+
+Bytes intField(uint8_t tag, int32_t v) { return cat({{0x00, tag, 0x00, 0x01}, be(v)}); }
+
+Bytes stringField(uint8_t tag, const std::string& s) {
+  Bytes b = cat({{0x00, tag, 0x00, 0x03}, be(static_cast<int32_t>(s.size()))});
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+Bytes objectField(uint8_t tag, int32_t typeId, const Bytes& body) {
+  return cat({{0x00, tag, 0x00, 0x04}, be(typeId), be(static_cast<int32_t>(body.size())), body});
+}
+
+template <class R>
+void fromBytes(R& r, const Bytes& doc) {
+  ASSERT_EQ(r.unpack(doc.data(), static_cast<int>(doc.size())), 0);
+}
+
+template <class R>
+void throughXml(const R& from, R& to) {
+  R src(from);
+  ASSERT_TRUE(src.toXml());
+  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(src.buffer()), src.bufferLength()), 0);
+}
+
+const char* cell(const ZtStringHash& h, const char* key) {
+  const ZtString* v = h.find(key);
+  return v ? v->c_str() : "(none)";
+}
+
+ZtDataTable sampleTable() {
+  ZtDataTable t;
+  t.colLabels().insertKeyCopy(new ZtString("Frame"), "c0");
+  t.colLabels().insertKeyCopy(new ZtString("Time"), "c1");
+  t.rowLabels().insertKeyCopy(new ZtString("render07"), "r0");
+  t.data().insertKeyCopy(new ZtString("12"), "0,0");
+  t.data().insertKeyCopy(new ZtString("a & <b>"), "0,1");
+  t.setTitle("Frames per host");
+  return t;
+}
+
+void expectSampleTable(const ZtDataTable& t) {
+  EXPECT_EQ(t.colLabels().count(), 2);
+  EXPECT_STREQ(cell(t.colLabels(), "c0"), "Frame");
+  EXPECT_STREQ(cell(t.colLabels(), "c1"), "Time");
+  EXPECT_EQ(t.rowLabels().count(), 1);
+  EXPECT_STREQ(cell(t.rowLabels(), "r0"), "render07");
+  EXPECT_EQ(t.data().count(), 2);
+  EXPECT_STREQ(cell(t.data(), "0,0"), "12");
+  EXPECT_STREQ(cell(t.data(), "0,1"), "a & <b>");
+  EXPECT_STREQ(t.title().c_str(), "Frames per host");
+}
+
+ZtRequest sampleRequest() {
+  ZtRequest r;
+  r.reservation().parse("host.processors=2-8");
+  r.subjob().setId(3);
+  r.subjob().setPid(4711);
+  r.subjob().setHost("render07");
+  r.subjob().status().setValue(336);
+  r.subjob().setData("frame 12");
+  r.subjob().setLastUpdate(ZtTime(5000));
+  return r;
+}
+
+void expectSampleRequest(const ZtRequest& r) {
+  EXPECT_STREQ(r.reservation().name().c_str(), "processors");
+  EXPECT_EQ(r.reservation().cls(), kZtResourceHost);
+  EXPECT_EQ(r.reservation().count(), 2);
+  EXPECT_EQ(r.reservation().maximum(), 8);
+  EXPECT_EQ(r.subjob().id(), 3);
+  EXPECT_EQ(r.subjob().pid(), 4711);
+  EXPECT_STREQ(r.subjob().host().c_str(), "render07");
+  EXPECT_EQ(r.subjob().status().value(), 336);
+  EXPECT_STREQ(r.subjob().data().c_str(), "frame 12");
+  EXPECT_EQ(r.subjob().lastUpdate().value(), 5000);
+}
+
+}  // namespace
+
+TEST(DataTable, GoldenBytesWithOneCellPerHash) {
+  ZtDataTable t;
+  EXPECT_EQ(t.typeId(), 38);
+  EXPECT_STREQ(t.typeName(), "data_table");
+  t.colLabels().insertKeyCopy(new ZtString("Frame"), "c0");
+  t.data().insertKeyCopy(new ZtString("12"), "0,0");
+  t.setTitle("T");
+  const Bytes expected = {
+      0x00, 0x00, 0x00, 0x01,
+      // col_labels: string hash (type 56), 31 bytes: count 1, key "c0", element "Frame"
+      0x00, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x1F,
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+      0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 'c', '0',
+      0x00, 0x1E, 0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 'F', 'r', 'a', 'm', 'e',
+      // row_labels: empty hash, count 0
+      0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x08,
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+      // data: 29 bytes: count 1, key "0,0", element "12"
+      0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x1D,
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+      0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, '0', ',', '0',
+      0x00, 0x1E, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, '1', '2',
+      // title
+      0x00, 0x07, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 'T',
+  };
+  EXPECT_EQ(packed(t), expected);
+}
+
+TEST(DataTable, CellsAndTitleTravelInBothFormsAndInAList) {
+  ZtDataTable t = sampleTable();
+  expectSampleTable(t);
+  ZtDataTable bin;
+  fromBytes(bin, packed(t));
+  expectSampleTable(bin);
+  ZtDataTable xml;
+  throughXml(t, xml);
+  expectSampleTable(xml);
+  ZtDataTable assigned;
+  assigned = t;
+  expectSampleTable(assigned);
+
+  ZtDataTableList list;
+  EXPECT_EQ(list.typeId(), 39);
+  EXPECT_STREQ(list.typeName(), "data_table_list");
+  list.append(new ZtDataTable(t));
+  list.append(new ZtDataTable());
+  ZtDataTableList listBin;
+  fromBytes(listBin, packed(list));
+  ZtDataTableList listXml;
+  throughXml(list, listXml);
+  for (const ZtDataTableList* l : {&listBin, &listXml}) {
+    ASSERT_EQ(l->count(), 2);
+    expectSampleTable(*l->at(0));
+    EXPECT_EQ(l->at(1)->data().count(), 0);
+    EXPECT_TRUE(l->at(1)->title().empty());
+  }
+}
+
+TEST(Request, FieldOrderDefaultsAndRoundTrips) {
+  ZtRequest def;
+  EXPECT_EQ(def.typeId(), 93);
+  EXPECT_STREQ(def.typeName(), "request");
+  EXPECT_EQ(def.reservation().count(), 1);
+  EXPECT_TRUE(def.reservation().name().empty());
+  EXPECT_EQ(def.subjob().pid(), ZtSubjob::kNoJob);
+  EXPECT_EQ(topLevelTags(packed(def)), (std::vector<int>{1, 2}));
+
+  ZtRequest r = sampleRequest();
+  ZtRequest bin;
+  fromBytes(bin, packed(r));
+  expectSampleRequest(bin);
+  ZtRequest xml;
+  throughXml(r, xml);
+  expectSampleRequest(xml);
+
+  ZtRequestList list;
+  EXPECT_EQ(list.typeId(), 94);
+  EXPECT_STREQ(list.typeName(), "request_list");
+  list.append(new ZtRequest(r));
+  ZtRequestList listBin;
+  fromBytes(listBin, packed(list));
+  ASSERT_EQ(listBin.count(), 1);
+  expectSampleRequest(*listBin.at(0));
+}
+
+// A nested member is read only under its own type id; another id ends the
+// record, so the field after it keeps its default.
+TEST(OtherRecords, NestedMembersAreTakenOnlyWithTheirOwnTypeId) {
+  const Bytes emptyHash = intField(1, 0);
+  const Bytes subjobWithId = intField(1, 9);
+  const Bytes reservationNamed = stringField(1, "seats");
+  for (uint8_t tag : {1, 3, 4}) {
+    for (int32_t id : {56, 55, 57}) {
+      ZtDataTable t;
+      fromBytes(t, cat({{0, 0, 0, 1}, objectField(tag, id, emptyHash), stringField(7, "after")}));
+      EXPECT_EQ(t.title().empty(), id != 56) << "tag " << int(tag) << " type " << id;
+    }
+  }
+  for (int32_t id : {27, 26, 28}) {
+    ZtRequest r;
+    fromBytes(r, cat({{0, 0, 0, 1}, objectField(1, id, reservationNamed), objectField(2, 4, subjobWithId)}));
+    EXPECT_EQ(r.reservation().name().empty(), id != 27) << id;
+    EXPECT_EQ(r.subjob().id(), id == 27 ? 9 : 0) << id;
+  }
+  for (int32_t id : {4, 5, 14}) {
+    ZtRequest r;
+    fromBytes(r, cat({{0, 0, 0, 1}, objectField(2, id, subjobWithId), objectField(1, 27, reservationNamed)}));
+    EXPECT_EQ(r.subjob().id(), id == 4 ? 9 : 0) << id;
+    EXPECT_EQ(r.reservation().name().empty(), id != 4) << id;
+  }
+}
+
+TEST(OneTextRecords, ShareOneBinaryFormWithTheMacAddress) {
+  const Bytes doc = {0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 'A', '1', ':'};
+  ZtIntro intro("A1:");
+  ZtOldError error("A1:");
+  ZtMacAddress mac;
+  EXPECT_EQ(packed(intro), doc);
+  EXPECT_EQ(packed(error), doc);
+
+  ZtIntro intro2;
+  fromBytes(intro2, doc);
+  EXPECT_STREQ(intro2.values().c_str(), "A1:");
+  ZtOldError error2;
+  fromBytes(error2, doc);
+  EXPECT_STREQ(error2.value().c_str(), "A1:");
+  fromBytes(mac, doc);
+  EXPECT_FALSE(mac.isNull());
+
+  EXPECT_EQ(intro.typeId(), 170);
+  EXPECT_STREQ(intro.typeName(), "intro");
+  EXPECT_EQ(error.typeId(), 52);
+  EXPECT_STREQ(error.typeName(), "error");
+}
+
+TEST(OneTextRecords, TextsTravelThroughXmlUnderTheirOwnNames) {
+  const struct {
+    const char* text;
+  } table[] = {{"no such job"}, {"a & b < c > \"d\""}, {"line one\nline two"}};
+  for (const auto& row : table) {
+    ZtOldError e(row.text);
+    ASSERT_TRUE(e.toXml());
+    EXPECT_NE(xmlText(e).find("<object type = 'error'>\n\t<value>"), std::string::npos);
+    ZtOldError back;
+    throughXml(e, back);
+    EXPECT_STREQ(back.value().c_str(), row.text);
+
+    ZtIntro i(row.text);
+    ASSERT_TRUE(i.toXml());
+    EXPECT_NE(xmlText(i).find("<object type = 'intro'>\n\t<values>"), std::string::npos);
+    ZtIntro iback;
+    throughXml(i, iback);
+    EXPECT_STREQ(iback.values().c_str(), row.text);
+  }
+  // An empty field keeps what the record held.
+  ZtOldError kept("earlier");
+  const Bytes empty = {0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
+  fromBytes(kept, empty);
+  EXPECT_STREQ(kept.value().c_str(), "earlier");
+}
