@@ -1,0 +1,250 @@
+#include "transport/zt_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/zt_list.h"
+#include "support/zt_test_peer.h"
+
+namespace {
+
+const ZtAddress kLoopbackAddress(kLoopback);
+
+// Keeps what it was handed and answers tag 1 with "got " and the first string.
+class RecordingDaemon : public ZtDaemon {
+ public:
+  std::atomic<int> calls{0};
+  int seenTag = -1;
+  int seenVersion = -1;
+  std::string seenText;
+  ZtString seenPeer;
+
+ protected:
+  void dispatch(int tag, ZtMessage& request, ZtMessage& reply) override {
+    ++calls;
+    seenTag = tag;
+    seenVersion = request.version();
+    seenPeer = request.peerAddress().toString();
+    seenText.clear();
+    if (request.content() && request.content()->typeId() == 55) {
+      const ZtString* first = static_cast<ZtStringList*>(request.content())->at(0);
+      if (first) seenText = first->c_str();
+    }
+    reply.setTag(1);
+    ZtStringList* answer = new ZtStringList();
+    answer->append(new ZtString(("got " + seenText).c_str()));
+    reply.setContent(answer);
+  }
+};
+
+// Serves in short rounds until `answers` replies went back or about 5 s passed.
+std::thread serveUntil(ZtDaemon& daemon, int answers, std::atomic<int>* rounds = nullptr) {
+  return std::thread([&daemon, answers, rounds] {
+    int answered = 0;
+    for (int i = 0; i < 50 && answered < answers; ++i) {
+      int r = daemon.serve(100);
+      if (rounds) ++*rounds;
+      if (r > 0) answered += r;
+    }
+  });
+}
+
+std::string firstString(const ZtMessage& m) {
+  if (!m.content() || m.content()->typeId() != 55) return "<none>";
+  const ZtString* s = static_cast<ZtStringList*>(m.content())->at(0);
+  return s ? s->c_str() : "<empty>";
+}
+
+// One request over a new connection of the kind; false when no reply came.
+bool exchange(int kind, int port, const void* bytes, int length, ZtMessage& reply) {
+  ZtConnection c("127.0.0.1", port, kind, 3000);
+  c.setTimeout(3000);
+  if (c.send(bytes, length) <= 0) return false;
+  int n = 0;
+  ZtBytes data = c.receive(n);
+  if (!data) return false;
+  return reply.unpack(data.get(), n) == kZtUnpackOk;
+}
+
+bool exchange(int kind, int port, ZtMessage& request, ZtMessage& reply) {
+  request.pack();
+  return exchange(kind, port, request.buffer(), request.bufferLength(), reply);
+}
+
+}  // namespace
+
+TEST(Server, ListensOnPortsTheSystemChoosesUpTo128) {
+  ZtServer server;
+  EXPECT_EQ(server.typeId(), 85);
+  std::set<int> ports;
+  for (int i = 0; i < ZtServer::kMaxSockets; ++i) {
+    int kind = i % 2 ? kZtUdp : kZtTcp;
+    ASSERT_EQ(server.listen(kind, 0, kLoopbackAddress), i) << server.error().message();
+    EXPECT_EQ(server.kind(i), kind);
+    EXPECT_GT(server.port(i), 0);
+    ports.insert(server.port(i) * 2 + (kind == kZtUdp));
+  }
+  EXPECT_EQ(ports.size(), 128u);
+  EXPECT_EQ(server.listen(kZtTcp, 0, kLoopbackAddress), -1);
+  EXPECT_EQ(server.error().number(), 1047);
+  EXPECT_EQ(server.count(), 128);
+  EXPECT_EQ(server.port(128), -1);
+  server.close();
+  EXPECT_EQ(server.count(), 0);
+  EXPECT_EQ(server.listen(kZtTcp, 0, kLoopbackAddress), 0);
+}
+
+TEST(Server, BusyPortIsRefused) {
+  ZtServer first;
+  ASSERT_EQ(first.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  ZtServer second;
+  EXPECT_EQ(second.listen(kZtTcp, first.port(0), kLoopbackAddress), -1);
+  EXPECT_EQ(second.error().number(), 1050);
+  EXPECT_EQ(second.error().message(), ZtString("tcp bind fail: Address already in use"));
+}
+
+TEST(Server, AcceptWaitsNoLongerThanAsked) {
+  ZtServer server;
+  ASSERT_EQ(server.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  auto start = std::chrono::steady_clock::now();
+  bool failed = true;
+  EXPECT_EQ(server.accept(50, &failed), nullptr);
+  EXPECT_FALSE(failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Server, AcceptedConnectionCarriesFrames) {
+  ZtServer server;
+  ASSERT_EQ(server.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  server.setTimeout(3000);
+  ZtConnection client("127.0.0.1", server.port(0), kZtTcp, 3000);
+  ASSERT_TRUE(client.isActive());
+  std::unique_ptr<ZtConnection> accepted = server.accept(3000);
+  ASSERT_NE(accepted, nullptr);
+  EXPECT_TRUE(accepted->isActive());
+  EXPECT_EQ(accepted->typeId(), kZtTcp);
+  EXPECT_EQ(accepted->timeout(), 3000);
+  EXPECT_EQ(accepted->remoteAddress().toString(), ZtString("127.0.0.1"));
+  ASSERT_EQ(client.send("ping", 4), 12);
+  int n = 0;
+  ZtBytes data = accepted->receive(n);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), static_cast<size_t>(n)), "ping");
+}
+
+TEST(Daemon, ServesAFramedMessageAndReplies) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(3000);
+  std::thread server = serveUntil(daemon, 1);
+
+  ZtStringList event;
+  event.append(new ZtString("render done"));
+  ZtMessage request(1104);
+  request.lendContent(&event);
+  ZtMessage reply;
+  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  server.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(daemon.calls.load(), 1);
+  EXPECT_EQ(daemon.seenTag, 1104);
+  EXPECT_EQ(daemon.seenText, "render done");
+  EXPECT_EQ(daemon.seenVersion, 530);
+  EXPECT_EQ(daemon.seenPeer, ZtString("127.0.0.1"));
+  EXPECT_EQ(reply.tag(), 1);
+  EXPECT_EQ(reply.contentType(), 55);
+  EXPECT_EQ(firstString(reply), "got render done");
+}
+
+TEST(Daemon, PeerWithoutVersionCountsAsVersion350) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(3000);
+  std::thread server = serveUntil(daemon, 1);
+  // A document holding only the tag 1101.
+  const uint8_t bytes[] = {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0x04, 0x4d};
+  ZtMessage reply;
+  bool ok = exchange(kZtTcp, daemon.port(0), bytes, sizeof bytes, reply);
+  server.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(daemon.seenTag, 1101);
+  EXPECT_EQ(daemon.seenVersion, 350);
+  EXPECT_EQ(firstString(reply), "got ");
+}
+
+TEST(Daemon, BadPeersDoNotStopTheService) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(500);
+  testing::internal::CaptureStdout();
+  std::thread server = serveUntil(daemon, 1);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"marker 3", {0x03, 0, 0, 0, 0x0d, 0, 0, 0, 0x05}},
+      {"huge length, then gone", {0x02, 0x7f, 0xff, 0xff, 0xff, 0, 0, 0, 0x05}},
+      {"half a header", {0x02, 0, 0}},
+  };
+  for (const auto& row : bad) {
+    ZtConnection raw("127.0.0.1", daemon.port(0), kZtRawTcp, 3000);
+    ASSERT_TRUE(raw.isActive()) << row.what;
+    raw.send(row.bytes.data(), static_cast<int>(row.bytes.size()));
+    raw.close();
+  }
+  // A frame whose document is not one: no dispatch, no reply.
+  {
+    ZtConnection c("127.0.0.1", daemon.port(0), kZtTcp, 3000);
+    const uint8_t notADocument[] = {0, 0, 0, 2, 0, 1, 0, 1};
+    c.send(notADocument, sizeof notADocument);
+    c.setTimeout(2000);
+    int n = 0;
+    EXPECT_FALSE(c.receive(n));
+  }
+  ZtStringList event;
+  event.append(new ZtString("still here"));
+  ZtMessage request(1104);
+  request.lendContent(&event);
+  ZtMessage reply;
+  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  server.join();
+  std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(daemon.calls.load(), 1);
+  EXPECT_EQ(firstString(reply), "got still here");
+  EXPECT_NE(log.find("ERROR: daemon couldn't receive message - tcp comm version doesn't match - version: 3"),
+            std::string::npos);
+  EXPECT_NE(log.find("ERROR: daemon received an unreadable message"), std::string::npos);
+}
+
+TEST(Daemon, AnswersDatagramsToTheirSender) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtUdp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(3000);
+  std::thread server = serveUntil(daemon, 1);
+  ZtStringList event;
+  event.append(new ZtString("by datagram"));
+  ZtMessage request(1104);
+  request.lendContent(&event);
+  ZtMessage reply;
+  bool ok = exchange(kZtUdp, daemon.port(0), request, reply);
+  server.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(daemon.seenText, "by datagram");
+  EXPECT_EQ(firstString(reply), "got by datagram");
+}
+
+TEST(Daemon, RoundWithoutVisitorsEndsInTime) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(daemon.serve(50), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(daemon.calls.load(), 0);
+}
