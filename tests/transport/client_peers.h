@@ -230,6 +230,14 @@ inline Bytes datagram(const Bytes& payload) {
   return d;
 }
 
+// Sends bytes to a loopback port from a socket of its own.
+inline void sendDatagramFromElsewhere(int port, const Bytes& bytes) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to = loopbackPort(port);
+  ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ::close(fd);
+}
+
 // What a peer sends back: a framed payload, raw bytes, or nothing.
 struct Answer {
   enum Kind { kFrame, kRaw, kNone } kind = kNone;
@@ -337,8 +345,12 @@ class TcpPeer {
 class UdpResponder {
  public:
   using Script = std::function<Answer(int index, const Bytes& payload)>;
+  // A script that also learns the sender's port.
+  using SenderScript = std::function<Answer(int index, const Bytes& payload, int fromPort)>;
 
-  explicit UdpResponder(Script script, int maxDatagrams = 8) : script_(std::move(script)) {
+  explicit UdpResponder(Script script, int maxDatagrams = 8)
+      : UdpResponder(SenderScript([script](int i, const Bytes& p, int) { return script(i, p); }), maxDatagrams) {}
+  explicit UdpResponder(SenderScript script, int maxDatagrams = 8) : script_(std::move(script)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopbackPort(0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
@@ -389,7 +401,7 @@ class UdpResponder {
         payloads_.push_back(payload);
       }
       count_.fetch_add(1);
-      Answer a = script_(served++, payload);
+      Answer a = script_(served++, payload, ntohs(from.sin_port));
       // Answers go only back to the loopback sender.
       if (ntohl(from.sin_addr.s_addr) >> 24 != 127) continue;
       Bytes out;
@@ -400,7 +412,7 @@ class UdpResponder {
     }
   }
 
-  Script script_;
+  SenderScript script_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

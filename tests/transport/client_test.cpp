@@ -423,4 +423,22 @@ TEST_F(ClientBroadcast, AnAnswerAfterGarbageIsStillTaken) {
   EXPECT_EQ(responder.datagrams(), 2);
 }
 
+TEST_F(ClientBroadcast, GarbageFromAnotherSenderDoesNotRedirectTheBroadcast) {
+  // The first broadcast is answered with garbage from another socket; the
+  // next round must still go to the broadcast destination, not to that socket.
+  UdpResponder responder(UdpResponder::SenderScript([](int i, const Bytes&, int clientPort) {
+    if (i == 0) {
+      zttest::sendDatagramFromElsewhere(clientPort, zttest::datagram({'j', 'u', 'n', 'k', '!'}));
+      return Answer::none();
+    }
+    return Answer::framed(zttest::replyWithTag(402));
+  }));
+  ZtClient client;
+  ZtMessage request(401), reply;
+  ASSERT_TRUE(client.broadcast(responder.port(), request, reply));
+  EXPECT_EQ(reply.tag(), 402);
+  responder.stop();
+  EXPECT_EQ(responder.datagrams(), 2);
+}
+
 }  // namespace
