@@ -4,6 +4,8 @@
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
+#include "records/zt_host.h"
+#include "records/zt_job.h"
 #include "records/zt_resource.h"
 #include "records/zt_subjob.h"
 
@@ -113,4 +115,36 @@ class ZtOldError : public ZtPack {
 
  private:
   ZtString value_;
+};
+
+// A job, one of its sub-jobs and the host it runs on.
+class ZtDuty : public ZtPack {
+  ZT_RECORD(ZtPack, 44, "duty")
+  template <class F>
+  void fields(F& f) {
+    f(2, "subjob", subjob_);
+    f(1, "job", job_);
+    f(3, "host", host_);
+  }
+
+  ZtDuty() = default;
+  // Only ever filled from received data.
+  ZtDuty(const ZtDuty&) = delete;
+  ZtDuty& operator=(const ZtDuty&) = delete;
+
+  ZtSubjob& subjob() { return subjob_; }
+  const ZtSubjob& subjob() const { return subjob_; }
+  ZtJob& job() { return job_; }
+  const ZtJob& job() const { return job_; }
+  ZtHost& host() { return host_; }
+  const ZtHost& host() const { return host_; }
+
+ private:
+  ZtSubjob subjob_;
+  ZtJob job_;
+  ZtHost host_;
+};
+
+class ZtDutyList : public ZtList<ZtDuty> {
+  ZT_RECORD_TYPE(45, "duty_list")
 };

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "foundation/zt_address.h"
+#include "foundation/zt_config.h"
+#include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
 #include "foundation/zt_time.h"
+#include "records/zt_access.h"
+#include "records/zt_command.h"
 #include "records/zt_host.h"
+#include "records/zt_job.h"
 
 // The content of the supervisor discovery broadcast: which domain and region
 // the sender looks for.
@@ -93,26 +98,6 @@ class ZtSupeList : public ZtList<ZtSupe> {
   ZT_RECORD_TYPE(173, "supe_list")
 };
 
-// A text that is always wiped when its buffer is given up, whatever it is
-// assigned from: the flag cannot be lost to a copy or a read.
-class ZtWipedString : public ZtString {
- public:
-  ZtWipedString() { setWipe(true); }
-  ZtWipedString(const ZtWipedString& other) : ZtString() {
-    setWipe(true);
-    assign(other);
-  }
-  ZtWipedString& operator=(const ZtWipedString& other) {
-    assign(other);
-    return *this;
-  }
-  ZtWipedString& operator=(const ZtString& other) {
-    assign(other);
-    return *this;
-  }
-  void assign(const ZtString& other) override;
-};
-
 // A stored user credential inside a supervisor snapshot.
 class ZtPassword : public ZtPack {
   ZT_RECORD(ZtPack, 182, "password")
@@ -136,7 +121,7 @@ class ZtPassword : public ZtPack {
   const ZtString& domain() const { return domain_; }
   void setDomain(const ZtString& v) { domain_ = v; }
   const ZtString& password() const { return password_; }
-  void setPassword(const ZtString& v) { password_ = v; }
+  void setPassword(const ZtString& v) { password_.assign(v); }
   int verified() const { return verified_; }
   void setVerified(int v) { verified_ = v; }
   int valid() const { return valid_; }
@@ -147,7 +132,8 @@ class ZtPassword : public ZtPack {
  private:
   ZtString user_;
   ZtString domain_;
-  ZtWipedString password_;
+  // Wiped whenever its buffer goes, however it was set, copied or read.
+  ZtSecretString password_;
   int verified_ = 0;
   int valid_ = 0;
   ZtTime lastUpdate_;
@@ -199,4 +185,68 @@ class ZtHostStats : public ZtPack {
   int systemMemory_ = 0;
   int userSwap_ = 0;
   int systemSwap_ = 0;
+};
+
+// A supervisor's state snapshot, sent to its peers for replication.
+class ZtSync : public ZtPack {
+  ZT_RECORD(ZtPack, 171, "sync")
+  template <class F>
+  void fields(F& f) {
+    f(1, "jobs", jobs_);
+    f(2, "hosts", hosts_);
+    f(10, "last_update", lastUpdate_);
+    f(11, "jobids", jobIds_);
+    f(12, "server_id", serverId_);
+    f(14, "max_jobid", maxJobId_);
+    f(15, "content", content_);
+    f(16, "hostconfigs", hostConfigs_);
+    f(17, "access", access_);
+    f(18, "group_access", groupAccess_);
+    f(20, "passwords", passwords_);
+    f(21, "mode", mode_);
+  }
+
+  ZtSync() = default;
+  // Only ever filled from received data; a snapshot is not copied.
+  ZtSync(const ZtSync&) = delete;
+  ZtSync& operator=(const ZtSync&) = delete;
+
+  ZtJobList& jobs() { return jobs_; }
+  const ZtJobList& jobs() const { return jobs_; }
+  ZtHostList& hosts() { return hosts_; }
+  const ZtHostList& hosts() const { return hosts_; }
+  const ZtTime& lastUpdate() const { return lastUpdate_; }
+  void setLastUpdate(const ZtTime& v) { lastUpdate_ = v; }
+  ZtJobIdHash& jobIds() { return jobIds_; }
+  const ZtJobIdHash& jobIds() const { return jobIds_; }
+  int serverId() const { return serverId_; }
+  void setServerId(int v) { serverId_ = v; }
+  int maxJobId() const { return maxJobId_; }
+  void setMaxJobId(int v) { maxJobId_ = v; }
+  int content() const { return content_; }
+  void setContent(int v) { content_ = v; }
+  ZtConfigList& hostConfigs() { return hostConfigs_; }
+  const ZtConfigList& hostConfigs() const { return hostConfigs_; }
+  ZtAccessList& access() { return access_; }
+  const ZtAccessList& access() const { return access_; }
+  ZtGroupAccessList& groupAccess() { return groupAccess_; }
+  const ZtGroupAccessList& groupAccess() const { return groupAccess_; }
+  ZtPasswordList& passwords() { return passwords_; }
+  const ZtPasswordList& passwords() const { return passwords_; }
+  int mode() const { return mode_; }
+  void setMode(int v) { mode_ = v; }
+
+ private:
+  ZtJobList jobs_;
+  ZtHostList hosts_;
+  ZtTime lastUpdate_;
+  ZtJobIdHash jobIds_;
+  int serverId_ = 0;
+  int maxJobId_ = 0;
+  int content_ = 0;
+  ZtConfigList hostConfigs_;
+  ZtAccessList access_;
+  ZtGroupAccessList groupAccess_;
+  ZtPasswordList passwords_;
+  int mode_ = 0;
 };

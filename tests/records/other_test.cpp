@@ -5,6 +5,7 @@
 
 #include "records/field_walk_util.h"
 #include "records/record_test_util.h"
+#include "records/zt_command.h"
 #include "records/zt_other.h"
 
 namespace {
@@ -27,10 +28,9 @@ void fromBytes(R& r, const Bytes& doc) {
 }
 
 template <class R>
-void throughXml(const R& from, R& to) {
-  R src(from);
-  ASSERT_TRUE(src.toXml());
-  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(src.buffer()), src.bufferLength()), 0);
+void throughXml(R& from, R& to) {
+  ASSERT_TRUE(from.toXml());
+  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength()), 0);
 }
 
 const char* cell(const ZtStringHash& h, const char* key) {
@@ -247,4 +247,101 @@ TEST(OneTextRecords, TextsTravelThroughXmlUnderTheirOwnNames) {
   const Bytes empty = {0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
   fromBytes(kept, empty);
   EXPECT_STREQ(kept.value().c_str(), "earlier");
+}
+
+TEST(Operation, RestrictionsIsTakenOnlyAsABool) {
+  const struct {
+    Bytes field;
+    bool restrictions;
+  } table[] = {
+      {{0x00, 0x05, 0x00, 0x06, 0x00}, false},
+      {{0x00, 0x05, 0x00, 0x06, 0x01}, true},
+      {{0x00, 0x05, 0x00, 0x06, 0x02}, true},  // any byte but 0 is true
+      {{0x00, 0x05, 0x00, 0x02, 0x00}, true},  // a char under tag 5: skipped
+      {{0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, true},  // an int: skipped
+  };
+  for (const auto& row : table) {
+    ZtOperation op;
+    fromBytes(op, cat({{0, 0, 0, 1}, row.field, intField(6, 17)}));
+    EXPECT_EQ(op.restrictions(), row.restrictions);
+    EXPECT_EQ(op.limit(), 17);
+  }
+}
+
+TEST(Duty, OnlyTheJobLeavesSubjobAndHostAtTheirDefaults) {
+  ZtDuty d;
+  EXPECT_EQ(d.typeId(), 44);
+  EXPECT_STREQ(d.typeName(), "duty");
+  EXPECT_EQ(topLevelTags(packed(d)), (std::vector<int>{2, 1, 3}));
+
+  ZtDuty only;
+  fromBytes(only, cat({{0, 0, 0, 1}, objectField(1, 1, cat({intField(1, 77), stringField(8, "comp")}))}));
+  EXPECT_EQ(only.job().id(), 77);
+  EXPECT_STREQ(only.job().name().c_str(), "comp");
+  EXPECT_EQ(only.subjob().id(), 0);
+  EXPECT_EQ(only.subjob().pid(), ZtSubjob::kNoJob);
+  EXPECT_TRUE(only.host().name().empty());
+  EXPECT_EQ(only.host().subjobs().count(), 0);
+}
+
+TEST(Duty, EveryMemberTravelsInBothFormsAndInItsList) {
+  ZtDuty d;
+  d.subjob().setId(5);
+  d.subjob().setHost("render07");
+  d.job().setId(12);
+  d.job().setName("comp");
+  d.host().setName("render07");
+  d.host().setFlags(3);
+  auto check = [](const ZtDuty& r) {
+    EXPECT_EQ(r.subjob().id(), 5);
+    EXPECT_STREQ(r.subjob().host().c_str(), "render07");
+    EXPECT_EQ(r.job().id(), 12);
+    EXPECT_STREQ(r.job().name().c_str(), "comp");
+    EXPECT_STREQ(r.host().name().c_str(), "render07");
+    EXPECT_EQ(r.host().flags(), 3);
+  };
+  ZtDuty bin;
+  fromBytes(bin, packed(d));
+  check(bin);
+  ZtDuty xml;
+  throughXml(d, xml);
+  check(xml);
+
+  ZtDutyList list;
+  EXPECT_EQ(list.typeId(), 45);
+  EXPECT_STREQ(list.typeName(), "duty_list");
+  ZtDuty* element = new ZtDuty();
+  fromBytes(*element, packed(d));
+  list.append(element);
+  list.append(new ZtDuty());
+  ZtDutyList listBin;
+  fromBytes(listBin, packed(list));
+  ZtDutyList listXml;
+  throughXml(list, listXml);
+  for (const ZtDutyList* l : {&listBin, &listXml}) {
+    ASSERT_EQ(l->count(), 2);
+    check(*l->at(0));
+    EXPECT_EQ(l->at(1)->job().id(), ZtJob().id());
+  }
+}
+
+TEST(Duty, MembersAreTakenOnlyWithTheirOwnTypeId) {
+  // A wrong type id ends the duty: the member after it stays unread.
+  const Bytes goodHost = objectField(3, 9, stringField(2, "h"));
+  const Bytes goodSubjob = objectField(2, 4, intField(1, 9));
+  const struct {
+    uint8_t tag;
+    int32_t typeId;
+    int32_t wrongId;
+    bool trailingHost;
+  } table[] = {{2, 4, 6, true}, {1, 1, 5, true}, {3, 9, 12, false}};
+  for (const auto& row : table) {
+    for (int32_t id : {row.typeId, row.wrongId, row.typeId + 1}) {
+      ZtDuty d;
+      fromBytes(d, cat({{0, 0, 0, 1}, objectField(row.tag, id, intField(1, 0)),
+                        row.trailingHost ? goodHost : goodSubjob}));
+      bool read = row.trailingHost ? d.host().name().c_str() == std::string("h") : d.subjob().id() == 9;
+      EXPECT_EQ(read, id == row.typeId) << "tag " << int(row.tag) << " type " << id;
+    }
+  }
 }

@@ -27,10 +27,9 @@ void fromBytes(R& r, const Bytes& doc) {
 }
 
 template <class R>
-void throughXml(const R& from, R& to) {
-  R src(from);
-  ASSERT_TRUE(src.toXml());
-  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(src.buffer()), src.bufferLength()), 0);
+void throughXml(R& from, R& to) {
+  ASSERT_TRUE(from.toXml());
+  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength()), 0);
 }
 
 ZtSupe sampleSupe() {
@@ -393,4 +392,165 @@ TEST(HostStats, GoldenBytesRoundTripsAndNormalisedMac) {
   EXPECT_EQ(def.userLoad() | def.systemLoad() | def.userMemory() | def.systemMemory() | def.userSwap() |
                 def.systemSwap(),
             0);
+}
+
+namespace {
+
+void fillSync(ZtSync& s) {
+  ZtJob* job = new ZtJob();
+  job->setId(12);
+  job->setName("comp");
+  s.jobs().append(job);
+  ZtHost* host = new ZtHost();
+  host->setName("render07");
+  s.hosts().append(host);
+  s.setLastUpdate(ZtTime(4444));
+  s.jobIds().insertKeyCopy(new ZtJobId(12, 3), "12.3");
+  s.setServerId(3);
+  s.setMaxJobId(9001);
+  s.setContent(0x7F);
+  ZtConfig* config = new ZtConfig();
+  config->setName("render07");
+  config->set("cpus", "8");
+  s.hostConfigs().append(config);
+  ZtAccess* access = new ZtAccess();
+  access->setName("alice");
+  access->setAccess(7);
+  s.access().append(access);
+  ZtGroupAccess* group = new ZtGroupAccess();
+  group->setName("lighting");
+  group->setAccess(3);
+  s.groupAccess().append(group);
+  s.passwords().append(new ZtPassword(samplePassword()));
+  s.setMode(-2);
+}
+
+void expectFilledSync(const ZtSync& s) {
+  ASSERT_EQ(s.jobs().count(), 1);
+  EXPECT_EQ(s.jobs().at(0)->id(), 12);
+  EXPECT_STREQ(s.jobs().at(0)->name().c_str(), "comp");
+  ASSERT_EQ(s.hosts().count(), 1);
+  EXPECT_STREQ(s.hosts().at(0)->name().c_str(), "render07");
+  EXPECT_EQ(s.lastUpdate().value(), 4444);
+  ASSERT_EQ(s.jobIds().count(), 1);
+  const ZtJobId* id = s.jobIds().find("12.3");
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->id(), 12);
+  EXPECT_EQ(id->subId(), 3);
+  EXPECT_EQ(s.serverId(), 3);
+  EXPECT_EQ(s.maxJobId(), 9001);
+  EXPECT_EQ(s.content(), 0x7F);
+  ASSERT_EQ(s.hostConfigs().count(), 1);
+  EXPECT_STREQ(s.hostConfigs().at(0)->name().c_str(), "render07");
+  EXPECT_STREQ(s.hostConfigs().at(0)->get("cpus").c_str(), "8");
+  ASSERT_EQ(s.access().count(), 1);
+  EXPECT_STREQ(s.access().at(0)->name().c_str(), "alice");
+  EXPECT_EQ(s.access().at(0)->access(), 7);
+  ASSERT_EQ(s.groupAccess().count(), 1);
+  EXPECT_STREQ(s.groupAccess().at(0)->name().c_str(), "lighting");
+  EXPECT_EQ(s.groupAccess().at(0)->access(), 3);
+  ASSERT_EQ(s.passwords().count(), 1);
+  expectSamplePassword(*s.passwords().at(0));
+  EXPECT_EQ(s.mode(), -2);
+}
+
+void expectEmptyExcept(const ZtSync& s, const char* filled) {
+  const std::string f(filled);
+  if (f.find("jobs") == std::string::npos) {
+    EXPECT_EQ(s.jobs().count(), 0);
+  }
+  if (f.find("passwords") == std::string::npos) {
+    EXPECT_EQ(s.passwords().count(), 0);
+  }
+  if (f.find("server_id") == std::string::npos) {
+    EXPECT_EQ(s.serverId(), 0);
+  }
+  EXPECT_EQ(s.hosts().count(), 0);
+  EXPECT_EQ(s.lastUpdate().value(), 0);
+  EXPECT_EQ(s.jobIds().count(), 0);
+  EXPECT_EQ(s.maxJobId(), 0);
+  EXPECT_EQ(s.content(), 0);
+  EXPECT_EQ(s.hostConfigs().count(), 0);
+  EXPECT_EQ(s.access().count(), 0);
+  EXPECT_EQ(s.groupAccess().count(), 0);
+  EXPECT_EQ(s.mode(), 0);
+}
+
+}  // namespace
+
+TEST(Sync, DefaultsAndFieldOrder) {
+  ZtSync s;
+  EXPECT_EQ(s.typeId(), 171);
+  EXPECT_STREQ(s.typeName(), "sync");
+  expectEmptyExcept(s, "");
+  Bytes b = packed(s);
+  EXPECT_EQ(topLevelTags(b), (std::vector<int>{1, 2, 10, 11, 12, 14, 15, 16, 17, 18, 20, 21}));
+  // The members' own type ids stand in their headers, in that order.
+  const int32_t typeIds[] = {5, 12, 33, 174, 51, 96, 102, 183};
+  size_t at = 4;
+  int nested = 0;
+  while (at + 4 <= b.size()) {
+    int kind = b[at + 3];
+    at += 4;
+    if (kind == 1) {
+      at += 4;
+      continue;
+    }
+    ASSERT_EQ(kind, 4);
+    ASSERT_LT(nested, 8);
+    EXPECT_EQ(Bytes(b.begin() + at, b.begin() + at + 4), be(typeIds[nested])) << nested;
+    int32_t n = static_cast<int32_t>((b[at + 4] << 24) | (b[at + 5] << 16) | (b[at + 6] << 8) | b[at + 7]);
+    at += 8 + static_cast<size_t>(n);
+    ++nested;
+  }
+  EXPECT_EQ(nested, 8);
+}
+
+TEST(Sync, OnlyJobsServerIdAndPasswordsAreFilledFromThoseTags) {
+  Bytes doc = cat({{0, 0, 0, 1},
+                   // jobs: a list of one job that carries only its id 77
+                   objectField(1, 5, cat({intField(1, 1), objectField(10, 1, intField(1, 77))})),
+                   intField(0, 5),            // unknown: tag 0
+                   stringField(13, "later"),  // unknown: tag 13
+                   intField(12, 9),
+                   objectField(20, 183,
+                               cat({intField(1, 1),
+                                    objectField(10, 182, cat({stringField(1, "bob"), stringField(3, "pw")}))}))});
+  ZtSync s;
+  fromBytes(s, doc);
+  ASSERT_EQ(s.jobs().count(), 1);
+  EXPECT_EQ(s.jobs().at(0)->id(), 77);
+  EXPECT_EQ(s.serverId(), 9);
+  ASSERT_EQ(s.passwords().count(), 1);
+  EXPECT_STREQ(s.passwords().at(0)->user().c_str(), "bob");
+  EXPECT_STREQ(s.passwords().at(0)->password().c_str(), "pw");
+  EXPECT_TRUE(s.passwords().at(0)->password().wipe());
+  expectEmptyExcept(s, "jobs server_id passwords");
+}
+
+TEST(Sync, EveryFieldTravelsInBothForms) {
+  ZtSync s;
+  fillSync(s);
+  expectFilledSync(s);
+  ZtSync bin;
+  fromBytes(bin, packed(s));
+  expectFilledSync(bin);
+  ZtSync xml;
+  throughXml(s, xml);
+  expectFilledSync(xml);
+}
+
+TEST(Sync, NestedMembersAreTakenOnlyWithTheirOwnTypeId) {
+  const struct {
+    uint8_t tag;
+    int32_t typeId;
+  } table[] = {{1, 5}, {2, 12}, {10, 33}, {11, 174}, {16, 51}, {17, 96}, {18, 102}, {20, 183}};
+  for (const auto& row : table) {
+    // Neighbouring ids, among them the list and hash twins of the right one.
+    for (int32_t id : {row.typeId, row.typeId - 1, row.typeId + 1}) {
+      ZtSync s;
+      fromBytes(s, cat({{0, 0, 0, 1}, objectField(row.tag, id, intField(1, 0)), intField(21, 42)}));
+      EXPECT_EQ(s.mode(), id == row.typeId ? 42 : 0) << "tag " << int(row.tag) << " type " << id;
+    }
+  }
 }

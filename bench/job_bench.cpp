@@ -1,0 +1,181 @@
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/zt_job.h"
+
+namespace {
+
+constexpr int kJobs = 10000;
+
+ZtString text(const std::string& s) { return ZtString(s.c_str()); }
+
+// A job as a queue listing returns it: every text set, a modest environment,
+// two sub-jobs, a short agenda, a callback and a variable.
+ZtJob* realisticJob(int i) {
+  ZtJob* j = new ZtJob();
+  j->setId(100000 + i);
+  j->setPid(i % 7 == 0 ? 100000 + i - 1 : -1);
+  j->setPgrp(100000 + i - i % 7);
+  j->setPriority(500 + i % 100);
+  j->setUser("artist");
+  j->setDomain("studio");
+  j->setName(text("shot" + std::to_string(i % 300) + "_comp_v" + std::to_string(i % 12)));
+  j->setCpus(1 + i % 16);
+  j->setTodo(4);
+  j->setCluster("/farm/render");
+  j->status().setValue(i % 3 == 0 ? ZtStatus::kRunning : ZtStatus::kPending);
+  j->setRequirements("host.os=linux and host.memory>=16000");
+  j->setReservations("host.processors=1,host.memory=4000");
+  j->setHosts("render001,render002,render003");
+  j->setData(text("cmd=nuke -x /projects/show/seq010/shot" + std::to_string(i % 300) + "/comp.nk"));
+  j->setPrototype("cmdrange");
+  j->setPath("/projects/show");
+  j->setLogpath(text("/var/opt/logs/" + std::to_string(100000 + i)));
+  j->cpusTally().set_running(i % 4);
+  j->todoTally().set_complete(i % 5);
+  j->timeSubmit().setValue(420000000 + i);
+  j->timeStart().setValue(420000100 + i);
+  j->lastUpdate().setValue(420000200 + i);
+  j->setFlags(16 | 32);
+  j->setLabel("comp");
+  j->setAccount("show-comp");
+  for (int k = 0; k < 6; ++k) j->env().set(text("VAR" + std::to_string(k)), text("/opt/tool/" + std::to_string(k)));
+  j->env().setCwd("/projects/show/seq010");
+  j->pathMap().add("/projects", "//fileserver/projects");
+  j->setServerId(3);
+  j->setRetryWork(3);
+  j->setProdShow("show");
+  j->setProdShot(text("shot" + std::to_string(i % 300)));
+  j->setProdSeq("seq010");
+  j->sourceHost() = ZtAddress(0x0A000000u + static_cast<uint32_t>(i % 250));
+  for (int k = 0; k < 2; ++k) {
+    ZtSubjob* s = new ZtSubjob();
+    s->setId(k);
+    s->setPid(100000 + i);
+    s->setHost(text("render00" + std::to_string(k)));
+    s->status().setValue(ZtStatus::kRunning);
+    j->subjobs().append(s);
+  }
+  for (int k = 0; k < 4; ++k) {
+    ZtWork* w = new ZtWork();
+    w->setName(text(std::to_string(1 + 10 * k) + "-" + std::to_string(10 + 10 * k)));
+    w->setPid(100000 + i);
+    w->setId(k);
+    w->status().setValue(k == 0 ? ZtStatus::kComplete : ZtStatus::kPending);
+    w->setHost(k == 0 ? "render001" : "");
+    j->agenda().append(w);
+  }
+  ZtCallback* c = new ZtCallback();
+  c->setId(1);
+  c->setPid(100000 + i);
+  c->setTriggers("complete-job-self");
+  c->setCode("mail -s done artist");
+  c->setLanguageName("python");
+  j->callbacks().append(c);
+  ZtVariable* v = new ZtVariable();
+  v->setPid(100000 + i);
+  v->setName("frames");
+  v->setValue("1-40");
+  j->variables().append(v);
+  return j;
+}
+
+const ZtJobList& jobs() {
+  static ZtJobList* list = [] {
+    ZtJobList* l = new ZtJobList();
+    for (int i = 0; i < kJobs; ++i) l->append(realisticJob(i));
+    return l;
+  }();
+  return *list;
+}
+
+const std::vector<uint8_t>& binaryBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    ZtJobList copy(jobs());
+    copy.pack();
+    return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
+  }();
+  return bytes;
+}
+
+const std::vector<uint8_t>& xmlBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    ZtJobList copy(jobs());
+    copy.toXml();
+    return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
+  }();
+  return bytes;
+}
+
+void packBinary(benchmark::State& state) {
+  ZtJobList list(jobs());
+  for (auto _ : state) {
+    list.pack();
+    benchmark::DoNotOptimize(list.buffer());
+  }
+  state.SetBytesProcessed(state.iterations() * list.bufferLength());
+}
+
+void unpackBinary(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = binaryBytes();
+  for (auto _ : state) {
+    ZtJobList list;
+    list.unpack(bytes.data(), static_cast<int>(bytes.size()));
+    if (list.count() != kJobs) state.SkipWithError("jobs lost");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void packXml(benchmark::State& state) {
+  ZtJobList list(jobs());
+  for (auto _ : state) {
+    list.toXml();
+    benchmark::DoNotOptimize(list.buffer());
+  }
+  state.SetBytesProcessed(state.iterations() * list.bufferLength());
+}
+
+void unpackXml(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = xmlBytes();
+  for (auto _ : state) {
+    ZtJobList list;
+    list.fromXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (list.count() != kJobs) state.SkipWithError("jobs lost");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+// The deep copy of the whole list; bytes are those of its binary form.
+void deepCopy(benchmark::State& state) {
+  const ZtJobList& source = jobs();
+  for (auto _ : state) {
+    ZtJobList copy(source);
+    if (copy.count() != kJobs) state.SkipWithError("jobs lost");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(binaryBytes().size()));
+}
+
+// The floor: copying the same bytes once.
+void copyBytes(benchmark::State& state, const std::vector<uint8_t>& (*make)()) {
+  const std::vector<uint8_t>& bytes = make();
+  std::vector<uint8_t> out(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(packBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(unpackBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBytes, binary, binaryBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(packXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(unpackXml)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBytes, xml, xmlBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(deepCopy)->Unit(benchmark::kMillisecond);

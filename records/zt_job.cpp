@@ -1,0 +1,131 @@
+#include "records/zt_job.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "foundation/zt_log.h"
+#include "records/zt_flags.h"
+
+namespace {
+
+// The addresses of one job's fields, in table order.
+struct FieldAddresses {
+  static constexpr int kMax = 96;
+  const void* at[kMax];
+  int n = 0;
+  template <class T>
+  void operator()(short, const char*, T& member) {
+    if (n < kMax) at[n] = &member;
+    ++n;
+  }
+};
+
+// Copies each field from the field at the same place of another job of the
+// same class. The children are copied apart, before anything else.
+struct FieldCopier {
+  const FieldAddresses& from;
+  int i = 0;
+  template <class T>
+  void operator()(short, const char*, T& member) {
+    if (i >= from.n || i >= FieldAddresses::kMax) return;
+    const T& source = *static_cast<const T*>(from.at[i++]);
+    if constexpr (std::is_same_v<T, ZtJobList>) {
+      (void)source;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, ZtString>) {
+      member = source;
+    } else {
+      member.copyFrom(source);
+    }
+  }
+};
+
+void logTooDeep() {
+  ztLogError("job not copied: its children are nested deeper than " + std::to_string(kZtMaxJobDepth) +
+             " generations");
+}
+
+}  // namespace
+
+// ---- job list ----
+
+ZtJobList::ZtJobList(const ZtJobList& other) : ZtList<ZtJob>() { copyFrom(other); }
+
+ZtJobList& ZtJobList::operator=(const ZtJobList& other) {
+  copyFrom(other);
+  return *this;
+}
+
+bool ZtJobList::copyFrom(const ZtJobList& other) {
+  if (&other == this) return true;
+  ZtBaseList<ZtJob> fresh;
+  for (int i = 0, n = other.count(); i < n; ++i) {
+    ZtJob* job = new ZtJob();
+    fresh.append(job);
+    const ZtJob* source = other.at(i);
+    if (source && !job->copyFrom(*source)) return false;
+  }
+  // The old jobs go only now: the source may be held by one of them.
+  swapElements(fresh);
+  return true;
+}
+
+// ---- job ----
+
+ZtJob::ZtJob(const ZtJob& other) : ZtPack() {
+  protectPassword();
+  copyFrom(other);
+}
+
+ZtJob::~ZtJob() {
+  if (children_.empty()) return;
+  // Every job below is unhooked from its parent before it is deleted, so no
+  // destructor runs inside another.
+  std::vector<ZtJob*> pending;
+  auto unhook = [&pending](ZtJob& job) {
+    job.children_.forEach([&pending](const ZtJob& child) { pending.push_back(const_cast<ZtJob*>(&child)); });
+    job.children_.releaseAll();
+  };
+  unhook(*this);
+  while (!pending.empty()) {
+    ZtJob* job = pending.back();
+    pending.pop_back();
+    unhook(*job);
+    delete job;
+  }
+}
+
+bool ZtJob::copyFrom(const ZtJob& other) {
+  if (&other == this) return true;
+  if (!copyTree(other, kZtMaxJobDepth)) {
+    logTooDeep();
+    return false;
+  }
+  return true;
+}
+
+bool ZtJob::copyTree(const ZtJob& other, int generations) {
+  ZtBaseList<ZtJob> children;
+  for (int i = 0, n = other.children_.count(); i < n; ++i) {
+    if (generations < 1) return false;
+    ZtJob* child = new ZtJob();
+    children.append(child);
+    const ZtJob* source = other.children_.at(i);
+    if (source && !child->copyTree(*source, generations - 1)) return false;
+  }
+  // Nothing of this job has changed so far. The other fields can be copied
+  // straight across: none of them holds a job, so none is the source's or
+  // lies inside it.
+  FieldAddresses from;
+  ztVisitFields(&other, from);
+  FieldCopier copier{from};
+  fields(copier);
+  protectPassword();
+  // The old children go last: the source may be one of them.
+  children_.swapElements(children);
+  return true;
+}
+
+ZtString ZtJob::flagsString() const { return jobFlagsToString(flags_); }
+
+void ZtJob::setFlagsString(const ZtString& text) { flags_ = jobFlagsFromString(text); }
