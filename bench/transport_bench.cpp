@@ -1,4 +1,4 @@
-// A round trip of a 10,000-item work list through a loopback peer, split
+// A round trip of a 10,000-job list through a loopback peer, split
 // into its phases (pack, compress, send, receive, decompress, unpack), beside
 // zlib's own compress and uncompress on the same bytes, and the whole client
 // exchange with a daemon that answers with the list it received.
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/zt_work.h"
+#include "records/zt_job.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
 #include "transport/zt_message.h"
@@ -26,31 +26,46 @@
 
 namespace {
 
-constexpr int kItems = 10000;
+constexpr int kJobs = 10000;
 
-ZtWorkList* makeList() {
-  ZtWorkList* list = new ZtWorkList();
-  for (int i = 0; i < kItems; ++i) {
-    ZtWork* w = new ZtWork();
-    ZtString name("frame_");
-    name.appendPadded(i, 5);
-    w->setName(name);
-    w->setSubId(i % 64);
-    w->setHost("render042");
-    w->setStatus(ZtStatus(i % 3 == 0 ? ZtStatus::kComplete : ZtStatus::kPending));
-    w->setPid(100000 + i);
-    w->setData(("-frame " + std::to_string(i)).c_str());
-    w->setId(i);
-    w->setRetry(i % 4);
-    w->setCount(1);
-    list->append(w);
+ZtString text(const std::string& s) { return ZtString(s.c_str()); }
+
+// Jobs as a queue listing returns them: the usual texts, a small
+// environment and two sub-jobs each.
+ZtJobList* makeList() {
+  ZtJobList* list = new ZtJobList();
+  for (int i = 0; i < kJobs; ++i) {
+    ZtJob* j = new ZtJob();
+    j->setId(100000 + i);
+    j->setPriority(500 + i % 100);
+    j->setUser("artist");
+    j->setDomain("studio");
+    j->setName(text("shot" + std::to_string(i % 300) + "_comp_v" + std::to_string(i % 12)));
+    j->setCpus(1 + i % 16);
+    j->setCluster("/farm/render");
+    j->status().setValue(i % 3 == 0 ? ZtStatus::kRunning : ZtStatus::kPending);
+    j->setRequirements("host.os=linux and host.memory>=16000");
+    j->setHosts("render001,render002,render003");
+    j->setData(text("cmd=nuke -x /projects/show/seq010/shot" + std::to_string(i % 300) + "/comp.nk"));
+    j->setPath("/projects/show");
+    j->timeSubmit().setValue(420000000 + i);
+    for (int k = 0; k < 4; ++k) j->env().set(text("VAR" + std::to_string(k)), text("/opt/tool/" + std::to_string(k)));
+    for (int k = 0; k < 2; ++k) {
+      ZtSubjob* sub = new ZtSubjob();
+      sub->setId(k);
+      sub->setPid(100000 + i);
+      sub->setHost(text("render00" + std::to_string(k)));
+      sub->status().setValue(ZtStatus::kRunning);
+      j->subjobs().append(sub);
+    }
+    list->append(j);
   }
   return list;
 }
 
 // The request and its bytes at each stage.
 struct Corpus {
-  ZtMessage message{602};
+  ZtMessage message{100};
   std::vector<uint8_t> packed;
   std::vector<uint8_t> frame;  // marker, lengths, zlib data
 
