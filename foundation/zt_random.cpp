@@ -1,7 +1,8 @@
 #include "foundation/zt_random.h"
 
-#include <ctime>
 #include <mutex>
+
+#include "platform/zt_clock.h"
 
 namespace {
 std::mutex& randomMutex() {
@@ -22,4 +23,4 @@ void ztSeedRandom(unsigned seed) {
   randomState = seed;
 }
 
-void ztSeedRandomFromTime() { ztSeedRandom(static_cast<unsigned>(std::time(nullptr))); }
+void ztSeedRandomFromTime() { ztSeedRandom(static_cast<unsigned>(ztClockSeconds())); }

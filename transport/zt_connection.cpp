@@ -410,7 +410,9 @@ int ZtConnection::sendUdp(const void* data, int length) {
     if (host_.empty()) {
       ztSetBroadcast(fd);
       ZtAddress mine = localIpAddress();
-      if (!mine.isUnset()) local = mine.value();
+      // A broadcast pointed at the loopback network must leave from it too,
+      // or the answer would go to another of this host's addresses.
+      if (!mine.isUnset() && (broadcastAddress().value() >> 24) != 127) local = mine.value();
     }
     int err = 0;
     if (!ztBindSocket(fd, local, 0, &err)) setError(11, "ERROR", ztSystemErrorText(err).c_str());
