@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "pack_bench_util.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,62 +94,6 @@ const ZtJobList& jobs() {
   return *list;
 }
 
-const std::vector<uint8_t>& binaryBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    ZtJobList copy(jobs());
-    copy.pack();
-    return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
-  }();
-  return bytes;
-}
-
-const std::vector<uint8_t>& xmlBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    ZtJobList copy(jobs());
-    copy.toXml();
-    return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
-  }();
-  return bytes;
-}
-
-void packBinary(benchmark::State& state) {
-  ZtJobList list(jobs());
-  for (auto _ : state) {
-    list.pack();
-    benchmark::DoNotOptimize(list.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * list.bufferLength());
-}
-
-void unpackBinary(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = binaryBytes();
-  for (auto _ : state) {
-    ZtJobList list;
-    list.unpack(bytes.data(), static_cast<int>(bytes.size()));
-    if (list.count() != kJobs) state.SkipWithError("jobs lost");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-void packXml(benchmark::State& state) {
-  ZtJobList list(jobs());
-  for (auto _ : state) {
-    list.toXml();
-    benchmark::DoNotOptimize(list.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * list.bufferLength());
-}
-
-void unpackXml(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = xmlBytes();
-  for (auto _ : state) {
-    ZtJobList list;
-    list.fromXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (list.count() != kJobs) state.SkipWithError("jobs lost");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
 // The deep copy of the whole list; bytes are those of its binary form.
 void deepCopy(benchmark::State& state) {
   const ZtJobList& source = jobs();
@@ -155,27 +101,18 @@ void deepCopy(benchmark::State& state) {
     ZtJobList copy(source);
     if (copy.count() != kJobs) state.SkipWithError("jobs lost");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(binaryBytes().size()));
+  static const int64_t packedBytes = [] {
+    ZtJobList copy(jobs());
+    copy.pack();
+    return static_cast<int64_t>(copy.bufferLength());
+  }();
+  state.SetBytesProcessed(state.iterations() * packedBytes);
 }
 
-// The floor: copying the same bytes once.
-void copyBytes(benchmark::State& state, const std::vector<uint8_t>& (*make)()) {
-  const std::vector<uint8_t>& bytes = make();
-  std::vector<uint8_t> out(bytes.size());
-  for (auto _ : state) {
-    std::memcpy(out.data(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
+bool whole(const ZtJobList& l) { return l.count() == kJobs; }
+
+const int registered = (zt_bench::PackBenches<ZtJobList>::registerAll("job_list_of_10000", jobs, whole), 0);
 
 }  // namespace
 
-BENCHMARK(packBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, binary, binaryBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(packXml)->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackXml)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, xml, xmlBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(deepCopy)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,10 @@
 // forms, next to a plain copy of the same number of bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
 
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
+#include "pack_bench_util.h"
 
 namespace {
 
@@ -20,6 +19,7 @@ class BenchItem : public ZtPack {
     f(4, "done", done);
     f(5, "note", note);
   }
+  void copyFrom(const BenchItem& other) { *this = other; }
   int id = 0;
   ZtString name;
   int frames = 0;
@@ -42,13 +42,9 @@ class BenchDoc : public ZtPack {
 
 constexpr int kItems = 10000;
 
-// The document to pack, and its bytes in both forms.
-struct Corpus {
-  BenchDoc doc;
-  std::vector<uint8_t> binary;
-  std::vector<uint8_t> xml;
-
-  Corpus() {
+const BenchDoc& sample() {
+  static BenchDoc* doc = [] {
+    BenchDoc* d = new BenchDoc();
     for (int i = 0; i < kItems; ++i) {
       BenchItem* e = new BenchItem();
       e->id = i;
@@ -57,78 +53,17 @@ struct Corpus {
       e->frames = 1 + i % 240;
       e->done = i % 3 == 0;
       e->note = i % 5 == 0 ? "render & comp <final>" : "";
-      doc.items.append(e);
+      d->items.append(e);
     }
-    doc.pack();
-    binary.assign(doc.buffer(), doc.buffer() + doc.bufferLength());
-    doc.toXml();
-    xml.assign(doc.buffer(), doc.buffer() + doc.bufferLength());
-  }
-};
-
-Corpus& corpus() {
-  static Corpus c;
-  return c;
+    return d;
+  }();
+  return *doc;
 }
 
-void BM_PackBinary(benchmark::State& state) {
-  BenchDoc& doc = corpus().doc;
-  for (auto _ : state) {
-    doc.pack();
-    benchmark::DoNotOptimize(doc.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(corpus().binary.size()));
-}
+bool whole(const BenchDoc& d) { return d.items.count() == kItems; }
 
-void BM_UnpackBinary(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = corpus().binary;
-  for (auto _ : state) {
-    BenchDoc doc;
-    int rc = doc.unpack(bytes.data(), static_cast<int>(bytes.size()));
-    if (rc != kZtUnpackOk || doc.items.count() != kItems) state.SkipWithError("unpack failed");
-    benchmark::DoNotOptimize(doc.items.count());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-void BM_PackXml(benchmark::State& state) {
-  BenchDoc& doc = corpus().doc;
-  for (auto _ : state) {
-    doc.toXml();
-    benchmark::DoNotOptimize(doc.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(corpus().xml.size()));
-}
-
-void BM_UnpackXml(benchmark::State& state) {
-  const std::vector<uint8_t>& text = corpus().xml;
-  for (auto _ : state) {
-    BenchDoc doc;
-    int rc = doc.fromXml(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()));
-    if (rc != kZtXmlOk || doc.items.count() != kItems) state.SkipWithError("fromXml failed");
-    benchmark::DoNotOptimize(doc.items.count());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-
-// The floor: copying as many bytes as the form holds.
-void copyBytes(benchmark::State& state, const std::vector<uint8_t>& src) {
-  std::vector<uint8_t> dst(src.size());
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
-}
-
-void BM_MemcpyBinary(benchmark::State& state) { copyBytes(state, corpus().binary); }
-void BM_MemcpyXml(benchmark::State& state) { copyBytes(state, corpus().xml); }
+const int registered =
+    (zt_bench::PackBenches<BenchDoc>::registerAll("doc_of_10000_records", sample, whole, benchmark::kMicrosecond),
+     0);
 
 }  // namespace
-
-BENCHMARK(BM_PackBinary)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnpackBinary)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyBinary)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PackXml)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnpackXml)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyXml)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
-
+#include "pack_bench_util.h"
 #include "records/zt_work.h"
 
 namespace {
@@ -43,73 +41,8 @@ const ZtWorkList& agenda() {
   return *list;
 }
 
-std::vector<uint8_t> binaryBytes() {
-  ZtWorkList copy(agenda());
-  copy.pack();
-  return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
-}
+bool whole(const ZtWorkList& l) { return l.count() == kItems; }
 
-std::vector<uint8_t> xmlBytes() {
-  ZtWorkList copy(agenda());
-  copy.toXml();
-  return std::vector<uint8_t>(copy.buffer(), copy.buffer() + copy.bufferLength());
-}
-
-void packBinary(benchmark::State& state) {
-  ZtWorkList list(agenda());
-  for (auto _ : state) {
-    list.pack();
-    benchmark::DoNotOptimize(list.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * list.bufferLength());
-}
-
-void unpackBinary(benchmark::State& state) {
-  std::vector<uint8_t> bytes = binaryBytes();
-  for (auto _ : state) {
-    ZtWorkList list;
-    list.unpack(bytes.data(), static_cast<int>(bytes.size()));
-    if (list.count() != kItems) state.SkipWithError("items lost");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-void packXml(benchmark::State& state) {
-  ZtWorkList list(agenda());
-  for (auto _ : state) {
-    list.toXml();
-    benchmark::DoNotOptimize(list.buffer());
-  }
-  state.SetBytesProcessed(state.iterations() * list.bufferLength());
-}
-
-void unpackXml(benchmark::State& state) {
-  std::vector<uint8_t> bytes = xmlBytes();
-  for (auto _ : state) {
-    ZtWorkList list;
-    list.fromXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (list.count() != kItems) state.SkipWithError("items lost");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-// The floor: copying the same bytes once.
-void copyBytes(benchmark::State& state, std::vector<uint8_t> (*make)()) {
-  std::vector<uint8_t> bytes = make();
-  std::vector<uint8_t> out(bytes.size());
-  for (auto _ : state) {
-    std::memcpy(out.data(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
+const int registered = (zt_bench::PackBenches<ZtWorkList>::registerAll("work_list_of_10000", agenda, whole), 0);
 
 }  // namespace
-
-BENCHMARK(packBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, binary, binaryBytes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(packXml)->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackXml)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, xml, xmlBytes)->Unit(benchmark::kMicrosecond);
