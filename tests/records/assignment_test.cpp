@@ -13,13 +13,6 @@
 
 namespace {
 
-Bytes intField(uint8_t tag, int32_t v) { return cat({{0x00, tag, 0x00, 0x01}, be(v)}); }
-Bytes stringField(uint8_t tag, const std::string& s) {
-  return cat({{0x00, tag, 0x00, 0x03}, be(static_cast<int32_t>(s.size())), Bytes(s.begin(), s.end())});
-}
-Bytes nested(uint8_t tag, int32_t typeId, const Bytes& body) {
-  return cat({{0x00, tag, 0x00, 0x04}, be(typeId), be(static_cast<int32_t>(body.size())), body});
-}
 const Bytes kZeroValue = {0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
 
 // One top-level field of a document as it stands in the bytes.
@@ -347,14 +340,14 @@ TEST(Assignment, DefaultFieldsInTagOrderWithTheirKindsAndTypes) {
   Bytes tail(doc.begin() + static_cast<long>(fields[5].begin), doc.end());
   EXPECT_EQ(tail, cat({intField(6, 0),                   // outpos
                        intField(7, 0),                   // errpos
-                       nested(8, 70, kZeroValue),        // work: the count 0
+                       objectField(8, 70, kZeroValue),        // work: the count 0
                        {0x00, 0x09, 0x00, 0x06, 0x00},   // develop false
-                       nested(10, 33, kZeroValue),       // time_start
-                       nested(11, 122, kZeroValue),      // variable: the count 0
-                       nested(12, 13, kZeroValue),       // server_address 0
+                       objectField(10, 33, kZeroValue),       // time_start
+                       objectField(11, 122, kZeroValue),      // variable: the count 0
+                       objectField(12, 13, kZeroValue),       // server_address 0
                        intField(13, 0),                  // outstartpos
                        intField(14, 0),                  // errstartpos
-                       nested(15, 154, cat({nested(1, 56, kZeroValue), nested(2, 55, kZeroValue)})),  // pathmap
+                       objectField(15, 154, cat({objectField(1, 56, kZeroValue), objectField(2, 55, kZeroValue)})),  // pathmap
                        {0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00}}));  // automounted ""
 
   ZtAssignment back;
@@ -435,7 +428,7 @@ TEST(Assignment, NestedFieldsAreTakenOnlyWithTheirOwnTypeId) {
     for (int32_t id : {row.typeId, row.typeId + 1}) {
       SCOPED_TRACE(std::string(row.record) + " tag " + std::to_string(row.tag) + " type " + std::to_string(id));
       bool right = id == row.typeId;
-      Bytes member = nested(row.tag, id, {});
+      Bytes member = objectField(row.tag, id, {});
       std::string rec = row.record;
       if (rec == "assignment") {
         ZtAssignment a;
@@ -444,7 +437,7 @@ TEST(Assignment, NestedFieldsAreTakenOnlyWithTheirOwnTypeId) {
       } else if (rec == "report") {
         // The trailing field is a sub-job whose id is read only while it counts.
         ZtReport r;
-        Bytes sub = nested(2, 4, intField(1, 77));
+        Bytes sub = objectField(2, 4, intField(1, 77));
         ASSERT_EQ(unpackBytes(r, cat({{0, 0, 0, 1}, member, sub})), 0);
         EXPECT_EQ(r.subjob().id(), right ? 77 : 0);
       } else if (rec == "job_stats") {

@@ -9,14 +9,6 @@
 // Hand-built fields of the binary form, for golden documents of the exchange records.
 namespace wire {
 
-inline Bytes header(int tag, int kind) {
-  return {uint8_t(tag >> 8), uint8_t(tag), uint8_t(kind >> 8), uint8_t(kind)};
-}
-inline Bytes intField(int tag, int32_t v) { return cat({header(tag, 1), be(v)}); }
-inline Bytes boolField(int tag, bool v) { return cat({header(tag, 6), {uint8_t(v ? 1 : 0)}}); }
-inline Bytes stringField(int tag, const std::string& s) {
-  return cat({header(tag, 3), be(static_cast<int32_t>(s.size())), Bytes(s.begin(), s.end())});
-}
 // The header of a nested record: tag, kind 4, type id, body length.
 inline Bytes nested(int tag, int typeId, int32_t bodyLength) {
   return cat({header(tag, 4), be(typeId), be(bodyLength)});

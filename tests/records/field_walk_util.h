@@ -39,8 +39,3 @@ inline std::string xmlText(const ZtPack& r) {
   return std::string(reinterpret_cast<const char*>(r.buffer()), static_cast<size_t>(r.bufferLength()));
 }
 
-// Big-endian bytes of an int, for golden documents.
-inline Bytes be(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
-}

@@ -15,14 +15,7 @@
 namespace {
 
 // Fields of the binary form, written out from the format: header, then value.
-Bytes intField(uint8_t tag, int32_t v) { return cat({{0x00, tag, 0x00, 0x01}, be(v)}); }
 Bytes emptyString(uint8_t tag) { return {0x00, tag, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00}; }
-Bytes stringField(uint8_t tag, const std::string& s) {
-  return cat({{0x00, tag, 0x00, 0x03}, be(static_cast<int32_t>(s.size())), Bytes(s.begin(), s.end())});
-}
-Bytes nested(uint8_t tag, int32_t typeId, const Bytes& body) {
-  return cat({{0x00, tag, 0x00, 0x04}, be(typeId), be(static_cast<int32_t>(body.size())), body});
-}
 const Bytes kZeroValue = {0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};  // tag 1 = 0
 const Bytes kEmptyBody = {};
 
@@ -32,10 +25,10 @@ Bytes tallyBody() {
   return b;
 }
 Bytes envBody() {
-  return cat({nested(1, 55, kZeroValue), nested(2, 55, kZeroValue), intField(3, 0), emptyString(4),
-              nested(5, 56, kZeroValue)});
+  return cat({objectField(1, 55, kZeroValue), objectField(2, 55, kZeroValue), intField(3, 0), emptyString(4),
+              objectField(5, 56, kZeroValue)});
 }
-Bytes pathMapBody() { return cat({nested(1, 56, kZeroValue), nested(2, 55, kZeroValue)}); }
+Bytes pathMapBody() { return cat({objectField(1, 56, kZeroValue), objectField(2, 55, kZeroValue)}); }
 
 // The default job, field by field in the order of the table.
 Bytes defaultJobDocument() {
@@ -80,41 +73,41 @@ Bytes defaultJobDocument() {
       emptyString(17),                  // path
       emptyString(18),                  // reason
       emptyString(19),                  // logpath
-      nested(21, 32, tallyBody()),      // cpus_tally
-      nested(22, 32, tallyBody()),      // todo_tally
-      nested(23, 33, kZeroValue),       // time_submit
-      nested(39, 33, kZeroValue),       // time_start
-      nested(24, 33, kZeroValue),       // time_complete
+      objectField(21, 32, tallyBody()),      // cpus_tally
+      objectField(22, 32, tallyBody()),      // todo_tally
+      objectField(23, 33, kZeroValue),       // time_submit
+      objectField(39, 33, kZeroValue),       // time_start
+      objectField(24, 33, kZeroValue),       // time_complete
       intField(26, 0),                  // flags
       emptyString(27),                  // label
       emptyString(28),                  // account
-      nested(29, 49, envBody()),        // env
+      objectField(29, 49, envBody()),        // env
       emptyString(40),                  // kind
       intField(42, 0),                  // server_id
-      nested(43, 33, kZeroValue),       // last_update
+      objectField(43, 33, kZeroValue),       // last_update
       intField(44, -1),                 // timeout
-      nested(47, 121, kZeroValue),      // variables
-      nested(48, 2, kZeroValue),        // agenda_status
-      nested(49, 2, kZeroValue),        // subjob_status
-      nested(50, 154, pathMapBody()),   // path_map
+      objectField(47, 121, kZeroValue),      // variables
+      objectField(48, 2, kZeroValue),        // agenda_status
+      objectField(49, 2, kZeroValue),        // subjob_status
+      objectField(50, 154, pathMapBody()),   // path_map
       intField(51, -1),                 // retry_subjob
       intField(52, -1),                 // retry_work
       emptyString(53),                  // omit_hosts
       emptyString(60),                  // omit_groups
       emptyString(54),                  // dependency
-      nested(55, 33, kZeroValue),       // deadline
+      objectField(55, 33, kZeroValue),       // deadline
       emptyString(56),                  // mail_address
       emptyString(57),                  // notes
       emptyString(58),                  // prototype_path
-      nested(59, 13, kZeroValue),       // source_host
+      objectField(59, 13, kZeroValue),       // source_host
       intField(61, 0),                  // immediate_cpus
-      nested(62, 2, kZeroValue),        // mask_status
-      nested(63, 33, kZeroValue),       // eta
+      objectField(62, 2, kZeroValue),        // mask_status
+      objectField(63, 33, kZeroValue),       // eta
       emptyString(64),                  // range
       intField(65, -1),                 // agenda_timeout
       intField(66, 0),                  // auto_migrate_count
       intField(67, 0),                  // retrywork_delay
-      nested(68, 15, kZeroValue),       // p_agenda
+      objectField(68, 15, kZeroValue),       // p_agenda
       intField(69, -1),                 // p_agenda_priority
       intField(70, -1),                 // p_agenda_cpus
       emptyString(71), emptyString(72), emptyString(73), emptyString(74), emptyString(75),  // prod_show .. prod_dept
@@ -182,7 +175,7 @@ TEST(Job, TagsNeverWrittenAndUnknownTagsSkipped) {
                    intField(25, 7),
                    stringField(8, "render"),
                    stringField(45, "x"),
-                   nested(46, 2, kZeroValue),
+                   objectField(46, 2, kZeroValue),
                    {0x00, 0x2D, 0x00, 0x06, 0x01},  // tag 45, a bool
                    intField(12, 4)});
   ZtJob job;
@@ -478,7 +471,7 @@ TEST(Job, NestedFieldsAreTakenOnlyWithTheirOwnTypeId) {
   for (const auto& row : table) {
     for (int32_t id : {row.typeId, row.typeId + 1, 0}) {
       ZtJob job;
-      ASSERT_EQ(unpackBytes(job, cat({{0, 0, 0, 1}, nested(row.tag, id, kEmptyBody), trailing})), 0);
+      ASSERT_EQ(unpackBytes(job, cat({{0, 0, 0, 1}, objectField(row.tag, id, kEmptyBody), trailing})), 0);
       // A wrong type id drops the rest of the job.
       EXPECT_STREQ(job.notes().c_str(), id == row.typeId ? "after" : "") << "tag " << int(row.tag) << " type " << id;
     }
@@ -512,7 +505,7 @@ TEST(JobList, EmptyAndOneJobGoldenBytes) {
   one.append(new ZtJob());
   Bytes job = defaultJobDocument();
   Bytes jobFields(job.begin() + 4, job.end());
-  EXPECT_EQ(packed(one), cat({{0, 0, 0, 1}, intField(1, 1), nested(10, 1, jobFields)}));
+  EXPECT_EQ(packed(one), cat({{0, 0, 0, 1}, intField(1, 1), objectField(10, 1, jobFields)}));
 }
 
 TEST(JobList, JobsTravelInBothFormsAndCopy) {

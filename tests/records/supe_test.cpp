@@ -9,18 +9,6 @@
 
 namespace {
 
-Bytes intField(uint8_t tag, int32_t v) { return cat({{0x00, tag, 0x00, 0x01}, be(v)}); }
-
-Bytes stringField(uint8_t tag, const std::string& s) {
-  Bytes b = cat({{0x00, tag, 0x00, 0x03}, be(static_cast<int32_t>(s.size()))});
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-
-Bytes objectField(uint8_t tag, int32_t typeId, const Bytes& body) {
-  return cat({{0x00, tag, 0x00, 0x04}, be(typeId), be(static_cast<int32_t>(body.size())), body});
-}
-
 template <class R>
 void fromBytes(R& r, const Bytes& doc) {
   ASSERT_EQ(r.unpack(doc.data(), static_cast<int>(doc.size())), 0);

@@ -31,6 +31,25 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// Big-endian bytes of an int.
+inline Bytes be(int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+}
+
+// Fields of the binary form, built by hand: tag and kind, then the value.
+inline Bytes header(int tag, int kind) {
+  return {uint8_t(tag >> 8), uint8_t(tag), uint8_t(kind >> 8), uint8_t(kind)};
+}
+inline Bytes intField(int tag, int32_t v) { return cat({header(tag, 1), be(v)}); }
+inline Bytes boolField(int tag, bool v) { return cat({header(tag, 6), {uint8_t(v ? 1 : 0)}}); }
+inline Bytes stringField(int tag, const std::string& s) {
+  return cat({header(tag, 3), be(static_cast<int32_t>(s.size())), Bytes(s.begin(), s.end())});
+}
+inline Bytes objectField(int tag, int32_t typeId, const Bytes& body) {
+  return cat({header(tag, 4), be(typeId), be(static_cast<int32_t>(body.size())), body});
+}
+
 inline int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), static_cast<int>(b.size())); }
 
 inline int fromXmlText(ZtPack& r, const std::string& xml) {
