@@ -56,30 +56,12 @@ void randomWait(int most) {
   ztSleepMs(seconds * 1000);
 }
 
-// Puts every packed field of the message back to its default and drops its
-// content (a lent content is only let go).
-void resetMessage(ZtMessage& m) {
-  m.deleteContent();
-  m.setTag(0);
-  m.setUser(ZtString());
-  m.setDomain(ZtString());
-  m.setMacAddress(ZtMacAddress());
-  m.setVersion(ZtMessage::kVersion);
-  m.setVeltDomain(ZtString());
-  m.setVeltRegion(ZtString());
-  m.setPeerAddress(ZtAddress());
-  // The content type has no setter of its own: a document holding only
-  // content_type = 0 sets it.
-  static const uint8_t kNoContentType[] = {0, 0, 0, 1, 0, 4, 0, 1, 0, 0, 0, 0};
-  m.unpack(kNoContentType, static_cast<int>(sizeof kNoContentType));
-}
-
 // Reads a reply into a reset message. False, and the message left reset,
 // when the bytes are not a message document.
 bool readReply(ZtMessage& reply, const uint8_t* data, int length) {
-  resetMessage(reply);
+  reply.reset();
   if (reply.unpack(data, length) == kZtUnpackOk) return true;
-  resetMessage(reply);
+  reply.reset();
   return false;
 }
 

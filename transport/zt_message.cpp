@@ -101,3 +101,16 @@ void ZtMessage::unpackXml(ZtXmlReader& r) {
   r.unpackXmlString("velt_domain", veltDomain_);
   r.unpackXmlString("velt_region", veltRegion_);
 }
+
+void ZtMessage::reset() {
+  deleteContent();
+  tag_ = 0;
+  user_.clear();
+  domain_.clear();
+  macAddress_ = ZtMacAddress();
+  contentType_ = 0;
+  version_ = kVersion;
+  veltDomain_.clear();
+  veltRegion_.clear();
+  peerAddress_ = ZtAddress();
+}

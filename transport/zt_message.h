@@ -38,6 +38,9 @@ class ZtMessage : public ZtPack {
   bool contentLent() const { return lent_; }
   // Deletes an owned content, drops a lent one; none is held afterwards.
   void deleteContent();
+  // Back to a new message (the version preset, no content), so that nothing of
+  // an earlier reply survives into the next one.
+  void reset();
 
   const ZtString& user() const { return user_; }
   void setUser(const ZtString& user) { user_ = user; }

@@ -296,3 +296,31 @@ TEST(Message, XmlForm) {
   ASSERT_EQ(target.count(), 1);
   EXPECT_EQ(*target.at(0), ZtString("ev"));
 }
+
+TEST(Message, ResetLeavesNothingOfAnEarlierReply) {
+  ZtMessage m(7);
+  m.setUser("ann");
+  m.setDomain("studio");
+  m.setMacAddress(ZtMacAddress(ZtString("00:1B:63:0A:0B:0C")));
+  m.setVersion(350);
+  m.setVeltDomain("farm");
+  m.setVeltRegion("east");
+  m.setContent(new ZtStringList());
+  m.reset();
+  EXPECT_EQ(m.tag(), 0);
+  EXPECT_TRUE(m.user().empty());
+  EXPECT_TRUE(m.domain().empty());
+  EXPECT_EQ(m.content(), nullptr);
+  EXPECT_EQ(m.contentType(), 0);
+  EXPECT_EQ(m.version(), ZtMessage::kVersion);
+  EXPECT_TRUE(m.veltDomain().empty());
+  EXPECT_TRUE(m.veltRegion().empty());
+
+  // A lent record is let go, not deleted.
+  ZtError lent;
+  m.lendContent(&lent);
+  m.reset();
+  EXPECT_EQ(m.content(), nullptr);
+  lent.setNumber(3);
+  EXPECT_EQ(lent.number(), 3);
+}
