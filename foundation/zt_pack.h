@@ -137,15 +137,28 @@ class ZtBinReader {
   bool unpackBool(short tag, bool& b);
   bool unpackObject(short tag, ZtPack& member);
 
-  void operator()(short tag, const char*, int& v) { unpackInt(tag, v); }
+  // A record's field table is walked once per field header: the tag test is
+  // inline so that the fields that do not match cost next to nothing.
+  void operator()(short tag, const char*, int& v) {
+    if (tag == tag_ && !found_) unpackInt(tag, v);
+  }
   void operator()(short tag, const char*, uint32_t& v) {
+    if (tag != tag_ || found_) return;
     int i = static_cast<int>(v);
     if (unpackInt(tag, i)) v = static_cast<uint32_t>(i);
   }
-  void operator()(short tag, const char*, char& v) { unpackChar(tag, v); }
-  void operator()(short tag, const char*, bool& v) { unpackBool(tag, v); }
-  void operator()(short tag, const char*, ZtString& v) { unpackString(tag, v); }
-  void operator()(short tag, const char*, ZtPack& v) { unpackObject(tag, v); }
+  void operator()(short tag, const char*, char& v) {
+    if (tag == tag_ && !found_) unpackChar(tag, v);
+  }
+  void operator()(short tag, const char*, bool& v) {
+    if (tag == tag_ && !found_) unpackBool(tag, v);
+  }
+  void operator()(short tag, const char*, ZtString& v) {
+    if (tag == tag_ && !found_) unpackString(tag, v);
+  }
+  void operator()(short tag, const char*, ZtPack& v) {
+    if (tag == tag_ && !found_) unpackObject(tag, v);
+  }
 
  private:
   bool matches(short tag, short kind) const { return !found_ && tag_ == tag && kind_ == kind; }
