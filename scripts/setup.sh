@@ -7,3 +7,4 @@ jobs=$(nproc 2>/dev/null || echo 4)
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release ${ZT_CMAKE_ARGS:-}
 cmake --build "$top/build" -j "$jobs"
 "$top/build/examples/example"
+"$top/build/examples/ping_example"
