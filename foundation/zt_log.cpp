@@ -82,13 +82,22 @@ ZtDebug& ZtDebug::operator<<(int v) {
   return *this;
 }
 
+// Lines are written under the log mutex, so the path changes under it too.
 void ZtDebug::setPath(const ZtString& path, int mode) {
+  ZtString* fresh = path.empty() ? nullptr : new ZtString(path);
+  logMutex.lock();
   delete path_;
-  path_ = path.empty() ? nullptr : new ZtString(path);
+  path_ = fresh;
   mode_ = mode;
+  logMutex.unlock();
 }
 
-ZtString ZtDebug::path() const { return path_ ? *path_ : ZtString(); }
+ZtString ZtDebug::path() const {
+  logMutex.lock();
+  ZtString p = path_ ? *path_ : ZtString();
+  logMutex.unlock();
+  return p;
+}
 
 ZtString ZtDebug::fileFor(int yearDay) const {
   ZtString f = path();
