@@ -10,17 +10,6 @@
 
 namespace {
 
-template <class R>
-void fromBytes(R& r, const Bytes& doc) {
-  ASSERT_EQ(r.unpack(doc.data(), static_cast<int>(doc.size())), 0);
-}
-
-template <class R>
-void throughXml(R& from, R& to) {
-  ASSERT_TRUE(from.toXml());
-  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength()), 0);
-}
-
 const char* cell(const ZtStringHash& h, const char* key) {
   const ZtString* v = h.find(key);
   return v ? v->c_str() : "(none)";

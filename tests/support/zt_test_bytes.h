@@ -55,3 +55,14 @@ inline int unpackBytes(ZtPack& r, const Bytes& b) { return r.unpack(b.data(), st
 inline int fromXmlText(ZtPack& r, const std::string& xml) {
   return r.fromXml(xml.c_str(), static_cast<int>(xml.size()));
 }
+
+// Reads a whole document into r; the test stops when it is refused.
+inline void fromBytes(ZtPack& r, const Bytes& doc) {
+  ASSERT_EQ(r.unpack(doc.data(), static_cast<int>(doc.size())), kZtUnpackOk);
+}
+
+// Writes from as XML and reads it into to.
+inline void throughXml(ZtPack& from, ZtPack& to) {
+  ASSERT_TRUE(from.toXml());
+  ASSERT_EQ(to.fromXml(reinterpret_cast<const char*>(from.buffer()), from.bufferLength()), kZtXmlOk);
+}
