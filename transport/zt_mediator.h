@@ -11,7 +11,7 @@
 // The local listener of an event wait: the supervisor connects back to it
 // with the post of the fired event (tag 1101), a text to append (1104) or
 // properties (1201). Only messages from the one peer address it was told to
-// expect count; every other message is refused unread.
+// expect count; every other message is refused.
 class ZtMediator : public ZtDaemon {
  public:
   static constexpr int kTagPost = 1101;
