@@ -59,7 +59,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -179,10 +181,9 @@ Bytes parseHex(const std::string& text) {
   Bytes out;
   for (size_t i = 0; i < text.size(); i += 2) {
     char pair[3] = {text[i], text[i + 1], 0};
-    char* end = nullptr;
-    long v = std::strtol(pair, &end, 16);
-    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) fail("bad hex digits: " + text);
-    out.push_back(static_cast<uint8_t>(v));
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+      fail("bad hex digits: " + text);
+    out.push_back(static_cast<uint8_t>(std::strtol(pair, nullptr, 16)));
   }
   return out;
 }
@@ -299,7 +300,6 @@ void overrideContentType(Bytes& doc, int type) {
   struct Finder : ZtPack {
     int offset = -1;
     int total = 0;
-    ZtBinReader* reader = nullptr;
     void packBinary(ZtBinWriter&) const override {}
     void unpackBinary(ZtBinReader& r) override {
       if (offset < 0 && r.tag() == 4 && r.kind() == kZtKindInt) offset = total - r.left();

@@ -389,13 +389,13 @@ TEST(ScriptedPeerBounds, ListensOnAnotherLoopbackAddress) {
 }
 
 TEST_F(ScriptedPeerTest, ServesALargeJobListFromOneReading) {
-  ZtJobList jobs;
-  for (int i = 0; i < 10000; ++i) {
-    ZtJob* job = new ZtJob();
-    job->setName(ZtString(("job " + std::to_string(i)).c_str()));
-    jobs.append(job);
-  }
-  ASSERT_GT(jobs.saveXml(ZtString((peer_.folder() + "/jobs.xml").c_str())), 0);
+  // Jobs named and nothing else, so that reading the file stays quick; the
+  // reply carries every field of every job all the same.
+  std::string xml = "<version>1</version>\n<object type = 'job_list'>\n";
+  for (int i = 0; i < 10000; ++i)
+    xml += "<item><object type = 'job'><name>job " + std::to_string(i) + "</name></object></item>\n";
+  xml += "</object>";
+  peer_.writeFile("jobs.xml", xml);
   ASSERT_TRUE(peer_.start("reply 100 tag=1 content=jobs.xml\n")) << peer_.error();
   for (int round = 0; round < 2; ++round) {
     ZtMessage reply;
