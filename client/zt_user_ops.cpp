@@ -86,7 +86,10 @@ bool ztencryptpassword(ZtString& out, const ZtString& password) {
   // A key named in zt.conf takes effect when the configuration is read.
   ZtClientConfig config;
   ZtString error;
-  if (ztPasswordKey().encryptText(password, out, error)) return true;
+  const bool ok = ztPasswordKey().encryptText(password, out, error);
+  // The cipher may come back in a buffer of its own.
+  out.setWipe(true);
+  if (ok) return true;
   out.clear();
   ztLogError(std::string("password not encrypted: ") + error.c_str());
   return false;
