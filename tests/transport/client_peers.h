@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -76,9 +77,11 @@ class Fields {
   const Bytes& bytes() const { return b_; }
   // A document: the format version 1, then the fields.
   Bytes document() const {
-    Bytes d;
-    putInt32(d, 1);
-    d.insert(d.end(), b_.begin(), b_.end());
+    // Sized once: growing it field by field trips a false array-bounds
+    // warning of GCC 12 in optimised builds.
+    Bytes d(4 + b_.size());
+    d[3] = 1;
+    std::copy(b_.begin(), b_.end(), d.begin() + 4);
     return d;
   }
 
