@@ -10,7 +10,9 @@
 // The locks are constant-initialised, so they exist before any object below.
 namespace {
 std::mutex globalErrorMutex;
+std::mutex supervisorHostMutex;
 std::mutex workSequenceMutex;
+std::mutex logPathMutex;
 std::mutex installDirMutex;
 }  // namespace
 
@@ -44,6 +46,29 @@ void ztSetGlobalErrorNumber(int number) {
 void ztUpdateGlobalError(const std::function<void(ZtError&)>& f) {
   std::lock_guard<std::mutex> lock(globalErrorMutex);
   f(globalError);
+}
+
+ZtString ztSupervisorHost() {
+  std::lock_guard<std::mutex> lock(supervisorHostMutex);
+  return supervisorHost;
+}
+
+void ztSetSupervisorHost(const ZtString& host) {
+  // A copy first: the source may be the stored text itself.
+  ZtString copy(host);
+  std::lock_guard<std::mutex> lock(supervisorHostMutex);
+  supervisorHost = copy;
+}
+
+ZtString ztLogPath() {
+  std::lock_guard<std::mutex> lock(logPathMutex);
+  return logPath;
+}
+
+void ztSetLogPath(const ZtString& path) {
+  ZtString copy(path);
+  std::lock_guard<std::mutex> lock(logPathMutex);
+  logPath = copy;
 }
 
 int ztWorkSequence(const ZtString& workId) {

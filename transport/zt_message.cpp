@@ -1,5 +1,8 @@
 #include "transport/zt_message.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "transport/zt_factory.h"
 
 ZtMessage::~ZtMessage() { deleteContent(); }
@@ -113,4 +116,14 @@ void ZtMessage::reset() {
   veltDomain_.clear();
   veltRegion_.clear();
   peerAddress_ = ZtAddress();
+}
+
+bool ZtMessage::unpackReceived(const void* bytes, int n) {
+  try {
+    if (unpack(bytes, n) == kZtUnpackOk) return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  reset();
+  return false;
 }

@@ -20,9 +20,9 @@ TEST(Globals, LoadValues) {
     ZtError e = ztGlobalError();
     p.eq(e.number(), 0, "global error number");
     p.check(e.value("ERROR") == nullptr, "global error values");
-    p.eq(str(supervisorHost), std::string(), "supervisor host");
+    p.eq(str(ztSupervisorHost()), std::string(), "supervisor host");
     p.eq(workSequenceHash.count(), 0, "work sequence table");
-    p.eq(str(logPath), std::string(), "log path");
+    p.eq(str(ztLogPath()), std::string(), "log path");
     p.eq(str(nullMacAddress), std::string("00:00:00:00:00:00"), "null MAC address");
     p.check(&ZtDebug::instance() == &globalLog, "the log sink");
     p.eq(str(ztInstallDir()), std::string("/opt/wvr/velt"), "installation directory");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,15 @@ Bytes noise(size_t n) {
     out[i] = static_cast<uint8_t>(x >> 23);
   }
   return out;
+}
+
+// zlib's own compress at the default level.
+Bytes zlibOf(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes z(size);
+  compress(z.data(), &size, data.data(), data.size());
+  z.resize(size);
+  return z;
 }
 
 class ReceiveLimitGuard {
@@ -265,12 +275,15 @@ TEST(Connection, HeaderDeliveredOneByteAtATime) {
 }
 
 TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
-  // 512 MiB announced, under the cap; only 100 bytes ever come.
+  // 512 MiB announced, under the cap; only the first 100 bytes of a real
+  // zlib stream ever come (damaged data would be refused at once).
   const Bytes header = {0x02, 0x20, 0, 0, 0, 0x20, 0, 0, 0};
+  Bytes streamStart = zlibOf(noise(4000));
+  streamStart.resize(100);
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
   TcpTestPeer peer([&](int& fd, int) {
-    peerSend(fd, cat({header, noise(100)}));
+    peerSend(fd, cat({header, streamStart}));
     // The client now waits for the rest; look at its heap meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 #ifdef ZT_TEST_HEAP_BYTES
