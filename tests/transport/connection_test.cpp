@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/zt_socket.h"
 #include "support/zt_test_peer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -619,4 +620,232 @@ TEST(Connection, RawReceiveStopsAtTheCap) {
   EXPECT_FALSE(c.receive(length));
   EXPECT_EQ(c.error().number(), 14);
   EXPECT_EQ(length, 0);
+}
+
+namespace {
+
+// About 2 MiB of zlib data that inflate to 2 GiB of zeros, made without
+// holding that much: deflate blocks of 16 MiB zeros flushed to a byte
+// boundary, repeated (zeros copied from earlier zeros read the same wherever
+// they stand), then an empty final block and the Adler-32 of the zeros.
+Bytes zeroBomb() {
+  const size_t piece = size_t(16) << 20;
+  const int copies = 128;
+  std::vector<uint8_t> zeros(piece, 0);
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes raw(deflateBound(&z, piece) + 64);
+  z.next_in = zeros.data();
+  z.avail_in = static_cast<uInt>(piece);
+  z.next_out = raw.data();
+  z.avail_out = static_cast<uInt>(raw.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  raw.resize(raw.size() - z.avail_out);
+  deflateEnd(&z);
+  Bytes out{0x78, 0x9c};
+  for (int i = 0; i < copies; ++i) out.insert(out.end(), raw.begin(), raw.end());
+  out.push_back(0x03);
+  out.push_back(0x00);
+  uint32_t adler = (static_cast<uint32_t>((uint64_t(piece) * copies) % 65521) << 16) | 1u;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  return out;
+}
+
+Bytes frameHeader(int32_t compressed, int32_t uncompressed) {
+  Bytes h{0x02};
+  for (uint32_t v : {static_cast<uint32_t>(compressed), static_cast<uint32_t>(uncompressed)})
+    for (int shift = 24; shift >= 0; shift -= 8) h.push_back(static_cast<uint8_t>(v >> shift));
+  return h;
+}
+
+class InflateLimitGuard {
+ public:
+  explicit InflateLimitGuard(int64_t limit) : old_(ZtConnection::inflateLimit()) {
+    ZtConnection::setInflateLimit(limit);
+  }
+  ~InflateLimitGuard() { ZtConnection::setInflateLimit(old_); }
+
+ private:
+  int64_t old_;
+};
+
+}  // namespace
+
+TEST(Connection, InflationBombIsRefusedWithoutItsMemory) {
+  const Bytes bomb = zeroBomb();
+  const int32_t z = static_cast<int32_t>(bomb.size());
+  const struct {
+    const char* what;
+    int32_t announced;
+    int error;
+  } table[] = {
+      // What it holds, as near as an int32 goes: past the inflate cap.
+      {"announcing 2 GiB", INT32_MAX, 14},
+      // Under the cap, but the data inflates past it.
+      {"announcing 1 MiB", 1 << 20, 21},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    TcpTestPeer peer([&](int& fd, int) {
+      peerSend(fd, cat({frameHeader(z, row.announced), bomb}));
+      peerDrainUntilClosed(fd);
+    });
+    ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+#ifdef ZT_TEST_HEAP_BYTES
+    // Give the peer time to send it all, so that the receive does its work at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long long before = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#endif
+    auto start = std::chrono::steady_clock::now();
+    int length = 0;
+    EXPECT_FALSE(c.receive(length));
+    EXPECT_EQ(c.error().number(), row.error);
+    EXPECT_LT(elapsedMs(start), 2000);
+#ifdef ZT_TEST_HEAP_BYTES
+    long long after = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    EXPECT_LT(after - before, 8LL << 20);
+#endif
+    c.close();
+  }
+}
+
+TEST(Connection, LoweredInflateCapRefusesLongerFrames) {
+  InflateLimitGuard guard(4);
+  TcpTestPeer peer([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  int length = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.receive(length));
+  EXPECT_EQ(c.error().number(), 14);
+  EXPECT_LT(elapsedMs(start), 1000);
+  c.close();
+  ZtConnection::setInflateLimit(5);
+  TcpTestPeer again([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection d("127.0.0.1", again.port(), kZtTcp, 3000);
+  ZtBytes data = d.receive(length);
+  EXPECT_EQ(asText(data, length), "hello");
+}
+
+TEST(Connection, LimitsAreClampedToWhatAnIntCounts) {
+  ReceiveLimitGuard receive(int64_t(5) << 30);
+  InflateLimitGuard inflate(INT64_MAX);
+  EXPECT_EQ(ZtConnection::receiveLimit(), int64_t(INT32_MAX));
+  EXPECT_EQ(ZtConnection::inflateLimit(), int64_t(INT32_MAX));
+  ZtConnection::setInflateLimit(-5);
+  EXPECT_EQ(ZtConnection::inflateLimit(), 0);
+  ZtConnection::setInflateLimit(INT64_MAX);
+  // The raw receive under the highest limit counts as under any other.
+  TcpTestPeer peer([&](int& fd, int) {
+    peerSend(fd, noise(300));
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int length = 0;
+  int capacity = 0;
+  ZtBytes data = c.receiveRawTcp(length, &capacity);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(length, 300);
+  EXPECT_EQ(capacity, 512);
+  // Frames are read under it as well.
+  TcpTestPeer framed([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection f("127.0.0.1", framed.port(), kZtTcp, 3000);
+  data = f.receive(length);
+  EXPECT_EQ(asText(data, length), "hello");
+}
+
+TEST(Connection, EveryTcpSocketSendsAtOnce) {
+  std::atomic<bool> wrappedSendsAtOnce{false};
+  TcpTestPeer peer(
+      [&](int& fd, int) {
+        // The test peer's own socket does not; wrapping it makes it so.
+        ZtConnection wrapped(fd, kZtTcp);
+        fd = -1;
+        wrappedSendsAtOnce = ztNoDelay(wrapped.socket());
+        peerDrainUntilClosed(wrapped.socket());
+      },
+      2);
+  for (int kind : {kZtTcp, kZtRawTcp}) {
+    SCOPED_TRACE(ZtConnection::kindName(kind));
+    ZtConnection c("127.0.0.1", peer.port(), kind, 3000);
+    ASSERT_TRUE(c.isActive());
+    EXPECT_TRUE(ztNoDelay(c.socket()));
+  }
+  peer.join();
+  EXPECT_TRUE(wrappedSendsAtOnce.load());
+}
+
+TEST(Connection, ManyFramesOnOneConnectionWaitForNoAcknowledgement) {
+  // Small frames both ways on one connection: sent in pieces without
+  // TCP_NODELAY, each exchange waited for a delayed acknowledgement (about
+  // 40 ms on Linux), 200 of them some 8 s.
+  const int kTrips = 200;
+  TcpTestPeer peer([&](int& fd, int) {
+    ZtConnection c(fd, kZtTcp);
+    fd = -1;
+    c.setTimeout(3000);
+    for (int i = 0; i < kTrips; ++i) {
+      int length = 0;
+      ZtBytes data = c.receive(length);
+      if (!data || c.send(data.get(), length) <= 0) return;
+    }
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  ASSERT_TRUE(c.isActive());
+  auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  for (int i = 0; i < kTrips; ++i) {
+    std::string msg = "trip " + std::to_string(i);
+    if (c.send(msg.data(), static_cast<int>(msg.size())) <= 0) break;
+    int length = 0;
+    ZtBytes data = c.receive(length);
+    if (asText(data, length) != msg) break;
+    ++done;
+  }
+  long took = elapsedMs(start);
+  EXPECT_EQ(done, kTrips) << c.error().message();
+  EXPECT_LT(took, 2500);
+}
+
+TEST(Connection, SendToAPeerThatHasGoneFailsOnTheMarker) {
+  SigpipeDefault sigpipe;
+  std::atomic<bool> connected{false};
+  TcpTestPeer peer([&](int& fd, int) {
+    for (int i = 0; i < 300 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peerResetClose(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  connected = true;
+  peer.join();
+  ASSERT_TRUE(c.isActive());
+  // The reset has arrived once the socket shows it.
+  EXPECT_EQ(ztWaitSocket(c.socket(), false, 2000), kZtWaitReady);
+  EXPECT_EQ(c.send("hello", 5), -1);
+  // Nothing of the frame went.
+  EXPECT_EQ(c.error().number(), 6);
+  EXPECT_EQ(c.byteCount(), 0);
+}
+
+TEST(Connection, AFrameTrickledByteByByteStillArrivesWithinEachWait) {
+  // The client's receive bounds each wait, not the frame: its peer is the
+  // supervisor it chose (the daemon bounds whole frames, see its tests).
+  TcpTestPeer peer([&](int& fd, int) {
+    peerSendByteByByte(fd, kHelloFrame, 20);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  c.setTimeout(300);
+  int length = 0;
+  ZtBytes data = c.receive(length);
+  EXPECT_EQ(asText(data, length), "hello") << c.error().message();
 }
