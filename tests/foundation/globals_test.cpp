@@ -159,3 +159,34 @@ TEST(Globals, InstallDirUnderManyThreads) {
 }
 
 }  // namespace
+
+TEST(Globals, SupervisorHostAndLogPathUnderManyThreads) {
+  zttest::expectInChild([] {
+    zttest::Problems p;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([t] {
+        // Each writer's texts have a length of their own, so a torn read shows.
+        std::string host(static_cast<size_t>(10 + t), static_cast<char>('a' + t));
+        std::string path = "/logs/" + std::string(static_cast<size_t>(20 + t), static_cast<char>('k' + t));
+        for (int i = 0; i < 400; ++i) {
+          ztSetSupervisorHost(host.c_str());
+          ztSetLogPath(path.c_str());
+          ZtString seenHost = ztSupervisorHost();
+          ZtString seenPath = ztLogPath();
+          int n = seenHost.length();
+          if (n < 10 || n > 15 || seenHost.c_str()[0] != 'a' + (n - 10)) std::abort();
+          n = seenPath.length();
+          if (n < 26 || n > 31 || seenPath.c_str()[6] != 'k' + (n - 26)) std::abort();
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    ztSetSupervisorHost("");
+    p.eq(str(ztSupervisorHost()), std::string(), "an empty text clears the host");
+    ZtString own("/var/log/zt");
+    ztSetLogPath(own);
+    p.eq(str(ztLogPath()), std::string("/var/log/zt"), "log path");
+    p.finish();
+  });
+}
