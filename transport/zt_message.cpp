@@ -1,5 +1,6 @@
 #include "transport/zt_message.h"
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -58,26 +59,22 @@ ZtPack* ZtMessage::unpackContent(ZtBinReader& r, short tag) {
     return nullptr;
   }
   deleteContent();
-  ZtPack* record = createPackObject(type);
-  if (!record) {
-    r.consumeAll();
-    return nullptr;
-  }
-  if (record->typeId() != type) {
-    delete record;
+  // Held by a unique_ptr while it is read: running out of memory midway
+  // must not leak it.
+  std::unique_ptr<ZtPack> record(createPackObject(type));
+  if (!record || record->typeId() != type) {
     r.consumeAll();
     return nullptr;
   }
   // Reads the type id again, then the count and exactly that many bytes; a
   // count that is negative or runs past the end drops the rest.
   if (!r.unpackObject(tag, *record)) {
-    delete record;
     r.consumeAll();
     return nullptr;
   }
-  content_ = record;
+  content_ = record.release();
   lent_ = false;
-  return record;
+  return content_;
 }
 
 void ZtMessage::packXml(ZtXmlWriter& w) const {

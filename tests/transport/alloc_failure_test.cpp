@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/zt_list.h"
+#include "records/zt_host.h"
 #include "transport/client_peers.h"
 #include "transport/client_test_util.h"
 #include "transport/zt_client.h"
@@ -70,12 +71,16 @@ class ScarceMemory {
   ScarceMemory& operator=(const ScarceMemory&) = delete;
 };
 
-// A message with the tag whose content is a string list (type 55: a count,
-// then the strings) of one text: reading it takes an allocation as big as
-// the text.
+// A message with the tag whose content is a host name record (type 63) of
+// that text: reading it takes an allocation as big as the text.
 Bytes messageWithText(int tag, const std::string& text) {
-  Bytes list = Fields().integer(1, 1).text(10, text).bytes();
-  return Fields().integer(1, tag).integer(4, 55).object(3, 55, list).integer(7, 530).document();
+  Bytes host = Fields().text(1, text).integer(2, 0).integer(3, -1).bytes();
+  return Fields().integer(1, tag).integer(4, 63).object(3, 63, host).integer(7, 530).document();
+}
+
+std::string hostOf(const ZtMessage& m) {
+  const ZtHostname* h = dynamic_cast<const ZtHostname*>(m.content());
+  return h ? std::string(h->host().c_str(), static_cast<size_t>(h->host().length())) : "<none>";
 }
 
 std::string firstString(const ZtMessage& m) {
@@ -111,7 +116,7 @@ TEST_F(ScarceMemoryClient, AReplyTooBigForMemoryIsNoReply) {
 
   // With the memory there, the same reply reads.
   ASSERT_TRUE(client.converse("127.0.0.1", peer.port(), request, reply));
-  EXPECT_TRUE(firstString(reply) == kBigText);
+  EXPECT_TRUE(hostOf(reply) == kBigText);
 }
 
 TEST_F(ScarceMemoryClient, ABroadcastAnswerTooBigForMemoryIsNoAnswer) {
@@ -134,7 +139,7 @@ TEST_F(ScarceMemoryClient, ABroadcastAnswerTooBigForMemoryIsNoAnswer) {
   EXPECT_EQ(reply.content(), nullptr);
 }
 
-// Answers tag 1104 with "got " and the length of the first string.
+// Answers with "got " and the length of the host name it was sent.
 class LengthDaemon : public ZtDaemon {
  public:
   std::atomic<int> calls{0};
@@ -144,7 +149,7 @@ class LengthDaemon : public ZtDaemon {
     ++calls;
     reply.setTag(1);
     ZtStringList* answer = new ZtStringList();
-    std::string text = "got " + std::to_string(firstString(request).size());
+    std::string text = "got " + std::to_string(hostOf(request).size());
     answer->append(new ZtString(text.c_str()));
     reply.setContent(answer);
   }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "platform/zt_socket.h"
 #include "support/zt_test_peer.h"
+#include "transport/frame_test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer's allocator interface: the bytes the heap holds now.
@@ -25,11 +25,9 @@ namespace {
 
 using Bytes = PeerBytes;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using zttest::cat;
+using zttest::frameHeader;
+using zttest::zlibOf;
 
 Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
@@ -60,24 +58,16 @@ Bytes noise(size_t n) {
   return out;
 }
 
-// zlib's own compress at the default level.
-Bytes zlibOf(const Bytes& data) {
-  uLongf size = compressBound(data.size());
-  Bytes z(size);
-  compress(z.data(), &size, data.data(), data.size());
-  z.resize(size);
-  return z;
-}
-
-class ReceiveLimitGuard {
+class ReceiveLimitGuard : public zttest::LimitGuard {
  public:
-  explicit ReceiveLimitGuard(int64_t limit) : old_(ZtConnection::receiveLimit()) {
-    ZtConnection::setReceiveLimit(limit);
-  }
-  ~ReceiveLimitGuard() { ZtConnection::setReceiveLimit(old_); }
+  explicit ReceiveLimitGuard(int64_t limit)
+      : LimitGuard(&ZtConnection::setReceiveLimit, &ZtConnection::receiveLimit, limit) {}
+};
 
- private:
-  int64_t old_;
+class InflateLimitGuard : public zttest::LimitGuard {
+ public:
+  explicit InflateLimitGuard(int64_t limit)
+      : LimitGuard(&ZtConnection::setInflateLimit, &ZtConnection::inflateLimit, limit) {}
 };
 
 class SigpipeDefault {
@@ -584,27 +574,32 @@ TEST(Connection, DatagramWaitTimesOut) {
 }
 
 TEST(Connection, RawBytesTravelAsTheyAre) {
-  const Bytes raw = {'a', 'b', 0x00, 0x02, 'c'};
-  Bytes captured;
-  TcpTestPeer peer([&](int& fd, int) {
-    captured = peerRead(fd, raw.size());
-    peerSend(fd, noise(300));
-    peerDrainUntilClosed(fd);
-  });
-  ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
-  EXPECT_EQ(c.send(raw.data(), static_cast<int>(raw.size())), 5);
-  int length = 0;
-  int capacity = 0;
-  ZtBytes data = c.receiveRawTcp(length, &capacity);
-  ASSERT_TRUE(data);
-  // 300 bytes and a pause: the buffer of 256 doubled once.
-  EXPECT_EQ(length, 300);
-  EXPECT_EQ(capacity, 512);
-  EXPECT_EQ(Bytes(data.get(), data.get() + length), noise(300));
-  EXPECT_EQ(c.byteCount(), 5 + 300);
-  c.close();
-  peer.join();
-  EXPECT_EQ(captured, raw);
+  // Under the highest limit (clamped to what an int counts) as under the default.
+  for (int64_t limit : {ZtConnection::kDefaultReceiveLimit, int64_t(5) << 30}) {
+    SCOPED_TRACE(limit);
+    ReceiveLimitGuard guard(limit);
+    const Bytes raw = {'a', 'b', 0x00, 0x02, 'c'};
+    Bytes captured;
+    TcpTestPeer peer([&](int& fd, int) {
+      captured = peerRead(fd, raw.size());
+      peerSend(fd, noise(300));
+      peerDrainUntilClosed(fd);
+    });
+    ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
+    EXPECT_EQ(c.send(raw.data(), static_cast<int>(raw.size())), 5);
+    int length = 0;
+    int capacity = 0;
+    ZtBytes data = c.receiveRawTcp(length, &capacity);
+    ASSERT_TRUE(data);
+    // 300 bytes and a pause: the buffer of 256 doubled once.
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(capacity, 512);
+    EXPECT_EQ(Bytes(data.get(), data.get() + length), noise(300));
+    EXPECT_EQ(c.byteCount(), 5 + 300);
+    c.close();
+    peer.join();
+    EXPECT_EQ(captured, raw);
+  }
 }
 
 TEST(Connection, RawReceiveStopsAtTheCap) {
@@ -622,58 +617,8 @@ TEST(Connection, RawReceiveStopsAtTheCap) {
   EXPECT_EQ(length, 0);
 }
 
-namespace {
-
-// About 2 MiB of zlib data that inflate to 2 GiB of zeros, made without
-// holding that much: deflate blocks of 16 MiB zeros flushed to a byte
-// boundary, repeated (zeros copied from earlier zeros read the same wherever
-// they stand), then an empty final block and the Adler-32 of the zeros.
-Bytes zeroBomb() {
-  const size_t piece = size_t(16) << 20;
-  const int copies = 128;
-  std::vector<uint8_t> zeros(piece, 0);
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  Bytes raw(deflateBound(&z, piece) + 64);
-  z.next_in = zeros.data();
-  z.avail_in = static_cast<uInt>(piece);
-  z.next_out = raw.data();
-  z.avail_out = static_cast<uInt>(raw.size());
-  deflate(&z, Z_SYNC_FLUSH);
-  raw.resize(raw.size() - z.avail_out);
-  deflateEnd(&z);
-  Bytes out{0x78, 0x9c};
-  for (int i = 0; i < copies; ++i) out.insert(out.end(), raw.begin(), raw.end());
-  out.push_back(0x03);
-  out.push_back(0x00);
-  uint32_t adler = (static_cast<uint32_t>((uint64_t(piece) * copies) % 65521) << 16) | 1u;
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
-  return out;
-}
-
-Bytes frameHeader(int32_t compressed, int32_t uncompressed) {
-  Bytes h{0x02};
-  for (uint32_t v : {static_cast<uint32_t>(compressed), static_cast<uint32_t>(uncompressed)})
-    for (int shift = 24; shift >= 0; shift -= 8) h.push_back(static_cast<uint8_t>(v >> shift));
-  return h;
-}
-
-class InflateLimitGuard {
- public:
-  explicit InflateLimitGuard(int64_t limit) : old_(ZtConnection::inflateLimit()) {
-    ZtConnection::setInflateLimit(limit);
-  }
-  ~InflateLimitGuard() { ZtConnection::setInflateLimit(old_); }
-
- private:
-  int64_t old_;
-};
-
-}  // namespace
-
 TEST(Connection, InflationBombIsRefusedWithoutItsMemory) {
-  const Bytes bomb = zeroBomb();
+  const Bytes bomb = zttest::zeroBomb(128);
   const int32_t z = static_cast<int32_t>(bomb.size());
   const struct {
     const char* what;
@@ -741,26 +686,14 @@ TEST(Connection, LimitsAreClampedToWhatAnIntCounts) {
   ZtConnection::setInflateLimit(-5);
   EXPECT_EQ(ZtConnection::inflateLimit(), 0);
   ZtConnection::setInflateLimit(INT64_MAX);
-  // The raw receive under the highest limit counts as under any other.
-  TcpTestPeer peer([&](int& fd, int) {
-    peerSend(fd, noise(300));
-    peerDrainUntilClosed(fd);
-  });
-  ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  int length = 0;
-  int capacity = 0;
-  ZtBytes data = c.receiveRawTcp(length, &capacity);
-  ASSERT_TRUE(data);
-  EXPECT_EQ(length, 300);
-  EXPECT_EQ(capacity, 512);
-  // Frames are read under it as well.
+  // Frames are read under them (raw receives: above).
   TcpTestPeer framed([&](int& fd, int) {
     peerSend(fd, kHelloFrame);
     peerDrainUntilClosed(fd);
   });
   ZtConnection f("127.0.0.1", framed.port(), kZtTcp, 3000);
-  data = f.receive(length);
+  int length = 0;
+  ZtBytes data = f.receive(length);
   EXPECT_EQ(asText(data, length), "hello");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/frame_test_util.h"
 #include "transport/zt_connection.h"
 
 namespace {
@@ -22,30 +23,11 @@ constexpr int64_t kMiB = int64_t(1) << 20;
 // announces at least this much.
 constexpr int64_t kFirstPiece = 64 * 1024;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using zttest::cat;
+using zttest::zlibOf;
+using zttest::zeroBomb;
 
-void putInt32(Bytes& b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>((v >> shift) & 0xFF));
-}
-
-Bytes header(int32_t compressed, int32_t uncompressed) {
-  Bytes h{0x02};
-  putInt32(h, static_cast<uint32_t>(compressed));
-  putInt32(h, static_cast<uint32_t>(uncompressed));
-  return h;
-}
-
-Bytes zlibOf(const Bytes& data) {
-  uLongf size = compressBound(data.size());
-  Bytes z(size);
-  compress(z.data(), &size, data.data(), data.size());
-  z.resize(size);
-  return z;
-}
+Bytes header(int32_t compressed, int32_t uncompressed) { return zttest::frameHeader(compressed, uncompressed); }
 
 // A frame as zlib makes it, worked out apart from the library's encoder.
 Bytes frameOf(const Bytes& payload) {
@@ -59,33 +41,6 @@ const Bytes kHelloFrame = cat({header(13, 5), kHelloZlib});
 
 std::string text(const ZtBytes& data, int length) {
   return data ? std::string(reinterpret_cast<const char*>(data.get()), static_cast<size_t>(length)) : "<none>";
-}
-
-// A zlib stream of copies * 16 MiB zero bytes, made without holding that
-// much: the deflate blocks of 16 MiB zeros, flushed to a byte boundary, are
-// repeated (zeros copied from earlier zeros read the same wherever they
-// stand), then an empty final block and the Adler-32 of the zeros.
-Bytes zeroBomb(int copies) {
-  const size_t piece = size_t(16) << 20;
-  std::vector<uint8_t> zeros(piece, 0);
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  Bytes raw(deflateBound(&z, piece) + 64);
-  z.next_in = zeros.data();
-  z.avail_in = static_cast<uInt>(piece);
-  z.next_out = raw.data();
-  z.avail_out = static_cast<uInt>(raw.size());
-  deflate(&z, Z_SYNC_FLUSH);
-  raw.resize(raw.size() - z.avail_out);
-  deflateEnd(&z);
-  Bytes out{0x78, 0x9c};
-  for (int i = 0; i < copies; ++i) out.insert(out.end(), raw.begin(), raw.end());
-  out.push_back(0x03);
-  out.push_back(0x00);
-  uint64_t n = uint64_t(piece) * uint64_t(copies);
-  putInt32(out, (static_cast<uint32_t>(n % 65521) << 16) | 1u);
-  return out;
 }
 
 struct Decoded {

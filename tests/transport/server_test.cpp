@@ -78,6 +78,21 @@ bool exchange(int kind, int port, ZtMessage& request, ZtMessage& reply) {
   return exchange(kind, port, request.buffer(), request.bufferLength(), reply);
 }
 
+// A request of tag 1104 holding one string.
+struct TextRequest {
+  ZtStringList event;
+  ZtMessage message{1104};
+  explicit TextRequest(const char* text) {
+    event.append(new ZtString(text));
+    message.lendContent(&event);
+  }
+};
+
+bool exchangeText(int kind, int port, const char* text, ZtMessage& reply) {
+  TextRequest request(text);
+  return exchange(kind, port, request.message, reply);
+}
+
 }  // namespace
 
 TEST(Server, ListensOnPortsTheSystemChoosesUpTo128) {
@@ -145,12 +160,8 @@ TEST(Daemon, ServesAFramedMessageAndReplies) {
   daemon.setTimeout(3000);
   std::thread server = serveUntil(daemon, 1);
 
-  ZtStringList event;
-  event.append(new ZtString("render done"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "render done", reply);
   server.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(daemon.calls.load(), 1);
@@ -208,12 +219,8 @@ TEST(Daemon, BadPeersDoNotStopTheService) {
     int n = 0;
     EXPECT_FALSE(c.receive(n));
   }
-  ZtStringList event;
-  event.append(new ZtString("still here"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "still here", reply);
   server.join();
   std::string log = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ok);
@@ -229,12 +236,8 @@ TEST(Daemon, AnswersDatagramsToTheirSender) {
   ASSERT_EQ(daemon.listen(kZtUdp, 0, kLoopbackAddress), 0);
   daemon.setTimeout(3000);
   std::thread server = serveUntil(daemon, 1);
-  ZtStringList event;
-  event.append(new ZtString("by datagram"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtUdp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtUdp, daemon.port(0), "by datagram", reply);
   server.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(daemon.seenText, "by datagram");
@@ -259,13 +262,10 @@ long msSince(std::chrono::steady_clock::time_point t) {
 
 // The frame of a request holding one string.
 std::vector<uint8_t> requestFrame(const char* text) {
-  ZtStringList event;
-  event.append(new ZtString(text));
-  ZtMessage request(1104);
-  request.lendContent(&event);
-  request.pack();
+  TextRequest request(text);
+  request.message.pack();
   int64_t size = 0;
-  ZtBytes frame = ztEncodeFrame(request.buffer(), request.bufferLength(), size);
+  ZtBytes frame = ztEncodeFrame(request.message.buffer(), request.message.bufferLength(), size);
   return std::vector<uint8_t>(frame.get(), frame.get() + size);
 }
 
@@ -297,12 +297,8 @@ TEST(Daemon, ASilentVisitorHoldsNoRoundAndNoOneBehindIt) {
 
   // The next visitor is answered while the silent one still waits.
   std::thread server = serveUntil(daemon, 1);
-  ZtStringList event;
-  event.append(new ZtString("behind a silent one"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "behind a silent one", reply);
   server.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(firstString(reply), "got behind a silent one");
