@@ -66,6 +66,14 @@ class ZtTime : public ZtPack {
   // of range or the write fails.
   static bool writeClockOffsetFile(int seconds);
 
+  // Asks the supervisor (host, or the one found as usual when host is empty)
+  // for its now and keeps the offset, in the process and in the offset file.
+  // A failed exchange or an unusable reply leaves the offset at 0.
+  static void syncWithSupervisor(const ZtString& host);
+  // The offset from the supervisor's now s, read between the local moments
+  // t0 and t1: s minus the middle of the round trip.
+  static int64_t offsetFrom(int64_t s, int64_t t0, int64_t t1);
+
  private:
   int value_ = 0;
 };

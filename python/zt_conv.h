@@ -118,14 +118,14 @@ void pyForEachName(PyObject* seq, F&& f) {
 
 // --- Package values (any Python value kept as package text).
 
-class ZtPackageNode;
+class PackageNode;
 // Fills a node from a Python value. A value of a kind the text cannot hold
 // writes "unrecognized object encountered during conversion." on standard
-// output and leaves the node empty; nesting past kZtMaxPackageDepth raises
-// RuntimeError.
-void pythonToPackObj(PyObject* o, ZtPackageNode& node);
+// output and leaves the node empty; nesting past PackageNode::kMaxDepth
+// raises RuntimeError.
+void pythonToPackObj(PyObject* o, PackageNode& node);
 // None for a null node.
-PyObject* packObjToPython(const ZtPackageNode* node);
+PyObject* packObjToPython(const PackageNode* node);
 ZtString pyPackageText(PyObject* o);
 // None for an empty text; RuntimeError for a text nested too deep.
 PyObject* pyPackageValue(const ZtString& text);

@@ -1,22 +1,34 @@
 #include <cstdio>
+#include <string>
 
 #include "python/zt_conv.h"
 #include "python/zt_package.h"
 
 namespace {
 
-static_assert(kZtMaxPackageDepth == 200, "the message below names the limit");
+std::string bytesOf(const ZtString& s) { return std::string(s.c_str(), static_cast<size_t>(s.length())); }
+
+PyObject* pyBytes(const std::string& s) { return ztPyText(s.data(), static_cast<Py_ssize_t>(s.size())); }
+
+PackageNode* newChild(PackageNode& parent) {
+  std::unique_ptr<PackageNode> child = PackageNode::create();
+  PackageNode* lent = child.get();
+  parent.addChild(std::move(child));
+  return lent;
+}
+
+static_assert(PackageNode::kMaxDepth == 200, "the message below names the limit");
 [[noreturn]] void tooDeep() { ztPyRaise(PyExc_RuntimeError, "package nested deeper than 200 levels"); }
 
-void fill(PyObject* o, ZtPackageNode& node, int depth) {
-  if (depth > kZtMaxPackageDepth) tooDeep();
+void fill(PyObject* o, PackageNode& node, int depth) {
+  if (depth > PackageNode::kMaxDepth) tooDeep();
   if (PyTuple_Check(o) || PyList_Check(o)) {
     // Items are read one by one: converting an item may change the list.
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
       PyObject* item = PySequence_Fast_GET_ITEM(o, i);
       Py_INCREF(item);
       ZtPyRef hold(item);
-      fill(item, *node.addChild(), depth + 1);
+      fill(item, *newChild(node), depth + 1);
     }
     return;
   }
@@ -25,8 +37,8 @@ void fill(PyObject* o, ZtPackageNode& node, int depth) {
     for (Py_ssize_t i = 0, n = PyList_GET_SIZE(keys.get()); i < n; ++i) {
       PyObject* key = PyList_GET_ITEM(keys.get(), i);
       PyObject* value = PyDict_GetItem(o, key);
-      ZtPackageNode* child = node.addChild();
-      child->setName(pyObjectToString(key));
+      PackageNode* child = newChild(node);
+      child->setName(bytesOf(pyObjectToString(key)));
       if (!value) continue;
       Py_INCREF(value);
       ZtPyRef hold(value);
@@ -35,7 +47,7 @@ void fill(PyObject* o, ZtPackageNode& node, int depth) {
     return;
   }
   if (ztPyIsText(o) || ztPyIsIntOrLong(o)) {
-    node.setValue(pyObjectToString(o));
+    node.setValue(bytesOf(pyObjectToString(o)));
     return;
   }
   if (o != Py_None && PyMapping_Check(o)) {
@@ -49,8 +61,8 @@ void fill(PyObject* o, ZtPackageNode& node, int depth) {
           PyErr_Clear();
           continue;
         }
-        ZtPackageNode* child = node.addChild();
-        child->setName(pyObjectToString(key));
+        PackageNode* child = newChild(node);
+        child->setName(bytesOf(pyObjectToString(key)));
         fill(value.get(), *child, depth + 1);
       }
       return;
@@ -58,22 +70,22 @@ void fill(PyObject* o, ZtPackageNode& node, int depth) {
     PyErr_Clear();
   }
   if (o == Py_None) {
-    node.setValue(ZtString());
+    node.setValue(std::string());
     return;
   }
   std::fputs("unrecognized object encountered during conversion.\n", stdout);
   std::fflush(stdout);
 }
 
-PyObject* toPython(const ZtPackageNode* node) {
+PyObject* toPython(const PackageNode* node) {
   if (!node) return ztPyNone();
   int n = node->childCount();
-  if (n == 0) return node->value().empty() ? ztPyNone() : pyText(node->value());
-  if (!node->child(0)->name().empty()) {
+  if (n == 0) return node->valueLength() == 0 ? ztPyNone() : pyBytes(node->value());
+  if (node->child(0)->hasName()) {
     ZtPyRef dict = ztPyOwn(PyDict_New());
     for (int i = 0; i < n; ++i) {
-      const ZtPackageNode* child = node->child(i);
-      ZtPyRef key = ztPyOwn(pyText(child->name()));
+      const PackageNode* child = node->child(i);
+      ZtPyRef key = ztPyOwn(pyBytes(child->name()));
       ZtPyRef value = ztPyOwn(toPython(child));
       if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw ZtPyRaised();
     }
@@ -86,19 +98,20 @@ PyObject* toPython(const ZtPackageNode* node) {
 
 }  // namespace
 
-void pythonToPackObj(PyObject* o, ZtPackageNode& node) { fill(o, node, 1); }
+void pythonToPackObj(PyObject* o, PackageNode& node) { fill(o, node, 0); }
 
-PyObject* packObjToPython(const ZtPackageNode* node) { return toPython(node); }
+PyObject* packObjToPython(const PackageNode* node) { return toPython(node); }
 
 ZtString pyPackageText(PyObject* o) {
-  ZtPackageNode root;
-  pythonToPackObj(o, root);
-  return packageToString(root);
+  std::unique_ptr<PackageNode> root = PackageNode::create();
+  pythonToPackObj(o, *root);
+  std::string text = packageToString(*root);
+  return ZtString(text.data(), static_cast<int>(text.size()));
 }
 
 PyObject* pyPackageValue(const ZtString& text) {
-  std::unique_ptr<ZtPackageNode> root;
-  if (packageFromString(text, root) == kZtPackageTooDeep) tooDeep();
+  std::unique_ptr<PackageNode> root;
+  if (packageFromString(bytesOf(text), root) == PackageParse::TooDeep) tooDeep();
   return packObjToPython(root.get());
 }
 

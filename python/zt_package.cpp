@@ -1,115 +1,95 @@
 #include "python/zt_package.h"
 
-#include <utility>
-
-ZtPackageNode::~ZtPackageNode() {
-  std::vector<std::unique_ptr<ZtPackageNode>> pending = std::move(children_);
-  while (!pending.empty()) {
-    std::unique_ptr<ZtPackageNode> node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& c : node->children_) pending.push_back(std::move(c));
-    node->children_.clear();
-  }
-}
-
-ZtPackageNode* ZtPackageNode::addChild() { return addChild(std::make_unique<ZtPackageNode>()); }
-
-ZtPackageNode* ZtPackageNode::addChild(std::unique_ptr<ZtPackageNode> child) {
-  children_.push_back(std::move(child));
-  return children_.back().get();
-}
-
 namespace {
 
-void appendEscaped(ZtString& out, const ZtString& text) {
-  const char* p = text.c_str();
-  for (int i = 0, n = text.length(); i < n; ++i) {
-    char c = p[i];
-    if (c == '\\' || c == '(' || c == ')' || c == '=') out.appendChar('\\');
-    out.appendChar(c);
+void appendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    if (c == '\\' || c == '(' || c == ')' || c == '=') out += '\\';
+    out += c;
   }
 }
 
-void writeNode(ZtString& out, const ZtPackageNode& node) {
-  out.appendChar('(');
+void write(std::string& out, const PackageNode& node, int depth) {
+  out += '(';
   appendEscaped(out, node.name());
-  out.appendChar('=');
+  out += '=';
   appendEscaped(out, node.value());
-  for (int i = 0, n = node.childCount(); i < n; ++i) writeNode(out, *node.child(i));
-  out.appendChar(')');
+  if (depth < PackageNode::kMaxDepth) {
+    for (int i = 0; i < node.childCount(); ++i) write(out, *node.child(i), depth + 1);
+  }
+  out += ')';
 }
 
 class Parser {
  public:
-  explicit Parser(const ZtString& text) : p_(text.c_str()), n_(text.length()) {}
+  explicit Parser(const std::string& text) : p_(text.data()), n_(text.size()) {}
 
-  // False when the node does not start with "(".
-  bool node(ZtPackageNode& into, int depth) {
-    if (depth > kZtMaxPackageDepth) {
+  // False when the character at the cursor does not open a node; tooDeep_
+  // stops the whole parse.
+  bool node(PackageNode& out, int depth) {
+    if (depth > PackageNode::kMaxDepth) {
       tooDeep_ = true;
-      return true;
+      return false;
     }
-    if (pos_ >= n_ || p_[pos_] != '(') return false;
-    ++pos_;
-    scan(into.nameRef(), "=");
-    ++pos_;  // the "="
-    scan(into.valueRef(), "()");
-    while (pos_ < n_ && p_[pos_] != ')' && !tooDeep_) {
-      auto child = std::make_unique<ZtPackageNode>();
+    if (i_ >= n_ || p_[i_] != '(') return false;
+    ++i_;
+    std::string name = take(false);
+    if (!name.empty()) out.setName(name);
+    if (i_ < n_) ++i_;  // the "="
+    std::string value = take(true);
+    if (!value.empty()) out.setValue(value);
+    while (i_ < n_ && p_[i_] != ')' && !tooDeep_) {
+      std::unique_ptr<PackageNode> child = PackageNode::create();
       if (node(*child, depth + 1)) {
-        into.addChild(std::move(child));
-      } else {
-        ++pos_;
+        out.addChild(std::move(child));
+      } else if (!tooDeep_) {
+        ++i_;
       }
     }
-    ++pos_;  // the ")"
+    if (i_ < n_) ++i_;  // the ")"
     return true;
   }
-
   bool tooDeep() const { return tooDeep_; }
 
  private:
-  // Up to the first unescaped stop character; a backslash makes the next
-  // character plain and is dropped, a trailing one ends the text.
-  void scan(ZtString& out, const char* stops) {
-    out.clear();
-    while (pos_ < n_) {
-      int start = pos_;
-      while (pos_ < n_ && p_[pos_] != '\\' && !isStop(p_[pos_], stops)) ++pos_;
-      if (pos_ > start) out.appendBytes(p_ + start, pos_ - start);
-      if (pos_ >= n_ || p_[pos_] != '\\') return;
-      if (++pos_ >= n_) return;
-      out.appendChar(p_[pos_++]);
+  // A name ends at an unescaped "="; a value at an unescaped "(" or ")".
+  std::string take(bool value) {
+    std::string out;
+    while (i_ < n_) {
+      char c = p_[i_];
+      if (c == '\\') {
+        if (++i_ >= n_) break;
+        out += p_[i_++];
+        continue;
+      }
+      if (value ? (c == '(' || c == ')') : c == '=') break;
+      out += c;
+      ++i_;
     }
-  }
-
-  static bool isStop(char c, const char* stops) {
-    for (; *stops; ++stops)
-      if (*stops == c) return true;
-    return false;
+    return out;
   }
 
   const char* p_;
-  int n_;
-  int pos_ = 0;
+  size_t n_;
+  size_t i_ = 0;
   bool tooDeep_ = false;
 };
 
 }  // namespace
 
-ZtString packageToString(const ZtPackageNode& root) {
-  ZtString out;
-  writeNode(out, root);
+std::string packageToString(const PackageNode& node) {
+  std::string out;
+  write(out, node, 0);
   return out;
 }
 
-ZtPackageParse packageFromString(const ZtString& text, std::unique_ptr<ZtPackageNode>& out) {
+PackageParse packageFromString(const std::string& text, std::unique_ptr<PackageNode>& out) {
   out.reset();
-  if (text.empty()) return kZtPackageEmpty;
-  auto root = std::make_unique<ZtPackageNode>();
+  if (text.empty()) return PackageParse::Empty;
+  std::unique_ptr<PackageNode> root = PackageNode::create();
   Parser parser(text);
-  parser.node(*root, 1);
-  if (parser.tooDeep()) return kZtPackageTooDeep;
+  parser.node(*root, 0);
+  if (parser.tooDeep()) return PackageParse::TooDeep;
   out = std::move(root);
-  return kZtPackageOk;
+  return PackageParse::Ok;
 }

@@ -1,57 +1,59 @@
 #pragma once
 
-// A job's package (and a work item's result package): a tree of named
-// values stored as text, "(" name "=" value child* ")", where \ ( ) = in a
-// name or a value carry a backslash before them.
-
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "foundation/zt_pack.h"
-#include "foundation/zt_string.h"
-
-// Deepest tree a text or a Python value may give; deeper input is refused.
-constexpr int kZtMaxPackageDepth = kZtMaxNesting;
-
-class ZtPackageNode {
+// The text form of a job package or a work result: nested nodes
+// "(" name "=" value child* ")", with \ ( ) = escaped by a backslash in names
+// and values. A node owns its texts and its children; a name or value may be
+// absent, which is not the same as empty.
+class PackageNode {
  public:
-  ZtPackageNode() = default;
-  ZtPackageNode(const ZtPackageNode&) = delete;
-  ZtPackageNode& operator=(const ZtPackageNode&) = delete;
-  // Takes the tree apart without recursion.
-  ~ZtPackageNode();
+  // Deeper trees are refused, by the parser and by the conversions, so that
+  // hostile or cyclic input ends cleanly instead of overflowing the stack.
+  static constexpr int kMaxDepth = 200;
 
-  // An empty name or value counts as none.
-  const ZtString& name() const { return name_; }
-  void setName(const ZtString& name) { name_ = name; }
-  const ZtString& value() const { return value_; }
-  void setValue(const ZtString& value) { value_ = value; }
-  ZtString& valueRef() { return value_; }
-  ZtString& nameRef() { return name_; }
+  PackageNode() = default;
+  PackageNode(const PackageNode&) = delete;
+  PackageNode& operator=(const PackageNode&) = delete;
 
-  int childCount() const { return static_cast<int>(children_.size()); }
-  const ZtPackageNode* child(int i) const {
-    return i >= 0 && i < childCount() ? children_[static_cast<size_t>(i)].get() : nullptr;
+  static std::unique_ptr<PackageNode> create() { return std::unique_ptr<PackageNode>(new PackageNode); }
+
+  void setName(const std::string& text) {
+    name_ = text;
+    hasName_ = true;
   }
-  // Appends a new child (or the one given) and lends it.
-  ZtPackageNode* addChild();
-  ZtPackageNode* addChild(std::unique_ptr<ZtPackageNode> child);
+  void setValue(const std::string& text) {
+    value_ = text;
+    hasValue_ = true;
+  }
+  bool hasName() const { return hasName_; }
+  bool hasValue() const { return hasValue_; }
+  const std::string& name() const { return name_; }
+  const std::string& value() const { return value_; }
+  size_t valueLength() const { return hasValue_ ? value_.size() : 0; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // Null outside 0..childCount()-1.
+  PackageNode* child(int i) const {
+    return i < 0 || i >= childCount() ? nullptr : children_[static_cast<size_t>(i)].get();
+  }
+  void addChild(std::unique_ptr<PackageNode> child) { children_.push_back(std::move(child)); }
 
  private:
-  ZtString name_;
-  ZtString value_;
-  std::vector<std::unique_ptr<ZtPackageNode>> children_;
+  std::string name_;
+  std::string value_;
+  bool hasName_ = false;
+  bool hasValue_ = false;
+  std::vector<std::unique_ptr<PackageNode>> children_;
 };
 
-// The text form of a tree.
-ZtString packageToString(const ZtPackageNode& root);
+// The text form of a tree (nodes deeper than kMaxDepth are not written; the
+// conversions never build such trees).
+std::string packageToString(const PackageNode& node);
 
-enum ZtPackageParse {
-  kZtPackageEmpty,    // empty text: no tree
-  kZtPackageOk,       // a tree (a text not starting with "(" gives an empty root)
-  kZtPackageTooDeep,  // nested deeper than kZtMaxPackageDepth
-};
-
-// Reads a text into a tree. A missing ")" at the end is taken as there; a
-// child that does not start with "(" is dropped with the one character.
-ZtPackageParse packageFromString(const ZtString& text, std::unique_ptr<ZtPackageNode>& out);
+enum class PackageParse { Ok, Empty, TooDeep };
+// Parses the text into out (null for an empty text). Text that does not start
+// with "(" gives an empty root; a missing ")" at the end is tolerated; a
+// trailing backslash ends the name or value being read.
+PackageParse packageFromString(const std::string& text, std::unique_ptr<PackageNode>& out);

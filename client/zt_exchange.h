@@ -1,0 +1,101 @@
+#pragma once
+
+#include "foundation/zt_list.h"
+#include "foundation/zt_pack.h"
+#include "foundation/zt_string.h"
+#include "transport/zt_client.h"
+#include "transport/zt_message.h"
+
+// The one shape of every networked operation: a client set up for this one
+// operation, a request message with the operation's tag, one exchange, and the
+// checks of the reply (tag, content present, content of the expected type).
+//
+// Records: lend() hands the caller's record (or one on the operation's stack)
+// to the request, which never deletes it; own() hands over a record built for
+// this request only, which the request deletes.
+
+enum class ZtTimeoutRule {
+  // The time-out override when it is 1 or more, else client_timeout.
+  Standard,
+  // Always 30000 ms (the pings).
+  Fixed,
+  // The client keeps its own 30000 ms (worker-side and worker-bound requests).
+  ClientDefault,
+};
+
+// Texts of the content-type mismatch line; the reply's content type follows.
+constexpr const char* kZtListInvalid = "list object returned invalid. - ";
+constexpr const char* kZtReportInvalid = "report object returned invalid. - ";
+constexpr const char* kZtResultInvalid = "result object returned invalid. - ";
+constexpr const char* kZtConfigInvalid = "config object returned invalid. - ";
+
+// Reply tags.
+constexpr int kZtReplyDone = 1;
+constexpr int kZtReplyFailed = 3;
+constexpr int kZtReplyRefused = 4;
+// Peers from this protocol version on answer with typed result records.
+constexpr int kZtTypedResultVersion = 530;
+
+class ZtExchange {
+ public:
+  explicit ZtExchange(int tag, ZtTimeoutRule rule = ZtTimeoutRule::Standard);
+  ZtExchange(const ZtExchange&) = delete;
+  ZtExchange& operator=(const ZtExchange&) = delete;
+
+  ZtClient& client() { return client_; }
+  ZtMessage& request() { return request_; }
+  ZtMessage& reply() { return reply_; }
+  const ZtMessage& reply() const { return reply_; }
+
+  void lend(ZtPack* record) { request_.lendContent(record); }
+  void own(ZtPack* record) { request_.setContent(record); }
+
+  // The exchange functions; false when nothing usable came back.
+  bool withSupervisor();
+  bool withSupervisorAt(const ZtString& host);
+  bool withWorker(const ZtString& host);
+  bool withHost(const ZtString& host, int port);
+  bool withSubSupervisorOnce();
+  bool withSubSupervisor(int retries);
+
+  int tag() const { return reply_.tag(); }
+  bool typedResults() const { return reply_.version() >= kZtTypedResultVersion; }
+  int contentType() const { return reply_.contentType(); }
+  ZtPack* rawContent() const { return reply_.content(); }
+
+  // A refusal (tag 4) fills the global error: an old peer's error text under
+  // "ERROR" with number 100000, a peer's error record copied whole, else 2051.
+  void fillGlobalError() const;
+
+  // The reply's content when it is there and is a record of type id
+  // expectedType (its own type id, the envelope's content type and the
+  // expected one all equal). Otherwise null, after "ERROR: data returned
+  // blank" (unless quietBlank) or "ERROR: <mismatchText><content type>".
+  ZtPack* content(int expectedType, const char* mismatchText, bool quietBlank = false);
+  template <class T>
+  T* contentAs(int expectedType, const char* mismatchText, bool quietBlank = false) {
+    return static_cast<T*>(content(expectedType, mismatchText, quietBlank));
+  }
+  // Whether a content is there and is of the given type, without any line.
+  bool contentIs(int type) const;
+
+ private:
+  ZtClient client_;
+  ZtMessage request_;
+  ZtMessage reply_;
+};
+
+// Moves every record of from to the end of to, in order; from ends empty.
+// False when to cannot grow: what was not moved stays in from.
+template <class T>
+bool ztMoveRecords(ZtBaseList<T>& from, ZtBaseList<T>& to) {
+  while (T* e = from.at(0)) {
+    if (!to.append(e)) return false;
+    from.shift();
+  }
+  return true;
+}
+
+// Lines of the exchange shape, on the standard error stream.
+void ztReportUnableToContactSupervisor();
+void ztReportUnableToContactWorker();

@@ -1,0 +1,161 @@
+#include "client/zt_settings.h"
+
+#include <climits>
+#include <mutex>
+
+#include "foundation/zt_defaults.h"
+#include "foundation/zt_globals.h"
+#include "foundation/zt_log.h"
+#include "foundation/zt_path.h"
+#include "platform/zt_sleep.h"
+#include "records/zt_assignment.h"
+#include "transport/zt_client.h"
+#include "transport/zt_client_config.h"
+#include "transport/zt_connection.h"
+
+namespace {
+
+// One lock for the whole client state; the global error has its own.
+std::mutex& stateMutex() {
+  static std::mutex m;
+  return m;
+}
+
+int timeoutOverride = 0;
+ZtAssignment* currentAssignment = nullptr;
+bool developmentMode = false;
+int developmentCursor = 0;
+
+}  // namespace
+
+void ztsleep(int seconds) {
+  if (seconds <= 0) return;
+  ztSleepMs(seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
+}
+
+void ztversion(ZtString& out) { out = kZtLibraryVersion; }
+
+ZtError zterror() { return ztGlobalError(); }
+
+void ztsettimeout(int ms) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  timeoutOverride = ms;
+}
+
+int ztTimeoutOverride() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return timeoutOverride;
+}
+
+int ztgettimeout() {
+  int ms = ztTimeoutOverride();
+  if (ms >= 1) return ms;
+  ZtClientConfig config;
+  return config.clientTimeout();
+}
+
+void ztsetsupervisor(const ZtString& host) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  supervisorHost = host;
+}
+
+ZtString ztgetsupervisor() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return supervisorHost;
+}
+
+void ztsetlogpath(const ZtString& path) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  logPath = path;
+}
+
+ZtString ztLogPathSetting() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return logPath;
+}
+
+void ztgetlogpath(ZtString& out) {
+  ZtString set = ztLogPathSetting();
+  if (!set.empty()) {
+    out = set;
+    return;
+  }
+  ZtClient client;
+  out = client.logPath();
+}
+
+void ztcurrentuser(ZtString& out) {
+  ZtConnection::startup();
+  out = ZtClient::userName();
+}
+
+void ztcurrentdomain(ZtString& out) {
+  ZtConnection::startup();
+  out = ZtClient::userDomain();
+}
+
+void ztlocalhostname(ZtString& out) {
+  ZtConnection::startup();
+  ZtString name = ztLocalHostName();
+  out = name.empty() ? ZtString("127.0.0.1") : name;
+}
+
+int ztcurrenttime() {
+  ZtTime::syncWithSupervisor(ztgetsupervisor());
+  ZtTime now;
+  now.setSupervisorNow();
+  return now.value();
+}
+
+void ztsetassignment(ZtAssignment* assignment) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  currentAssignment = assignment;
+  if (assignment) developmentMode = assignment->develop();
+}
+
+ZtAssignment* ztcurrentassignment() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return currentAssignment;
+}
+
+bool ztdevelopmentmode() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return developmentMode;
+}
+
+void ztsetdevelopmentmode(bool on) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  developmentMode = on;
+}
+
+int ztdevelopmentcursor() {
+  std::lock_guard<std::mutex> g(stateMutex());
+  return developmentCursor;
+}
+
+void ztsetdevelopmentcursor(int cursor) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  developmentCursor = cursor;
+}
+
+void ztconvertpath(const ZtString& path, const ZtPathMap& map, ZtString& out) {
+  if (map.isEmpty()) {
+    out = path;
+    return;
+  }
+  out = ZtPath(path).map(map);
+}
+
+void ztworkerconvertpath(const ZtString& path, ZtString& out) {
+  ZtAssignment* a = ztcurrentassignment();
+  if (!a) {
+    out = path;
+    return;
+  }
+  ztconvertpath(path, a->pathMap(), out);
+}
+
+bool ztlocalconfig(ZtConfig& config) {
+  config.readFile(defaultString(101));
+  return true;
+}
