@@ -73,6 +73,8 @@ bool pyReadPackage(PyObject* dict, ZtPyKey key, ZtString& out);
 class ZtPyDict {
  public:
   ZtPyDict() : dict_(ztPyOwn(PyDict_New())) {}
+  // Room for that many keys from the start.
+  explicit ZtPyDict(int keys) : dict_(ztPyOwn(ztPyDictWithRoom(keys))) {}
   // Takes the new reference v (null means its error is set).
   void set(ZtPyKey key, PyObject* v);
   void setInt(ZtPyKey key, int v) { set(key, ztPyInt(v)); }

@@ -31,7 +31,7 @@ void readTally(PyObject* dict, ZtPyKey key, ZtStatusTally& tally) {
 }
 
 PyObject* tallyToDict(const ZtStatusTally& tally) {
-  ZtPyDict out;
+  ZtPyDict out(sizeof kTallyKeys / sizeof kTallyKeys[0]);
   for (const TallyKey& k : kTallyKeys) out.setInt(k.key, (tally.*k.get)());
   return out.release();
 }
@@ -147,6 +147,9 @@ std::unique_ptr<ZtJob> readJob(PyObject* d, int generations) {
   return job;
 }
 
+// The most keys a job dict holds.
+constexpr int kJobDictKeys = 80;
+
 template <class L, class F>
 void writeListIfAny(ZtPyDict& out, ZtPyKey key, const L& list, F&& toPython) {
   if (!list.empty()) out.set(key, pyListOf(list, toPython));
@@ -154,7 +157,7 @@ void writeListIfAny(ZtPyDict& out, ZtPyKey key, const L& list, F&& toPython) {
 
 PyObject* writeJob(const ZtJob& j, int generations) {
   if (generations < 0) ztPyRaise(PyExc_RuntimeError, "job: children nested too deep");
-  ZtPyDict out;
+  ZtPyDict out(kJobDictKeys);
   out.setInt(kKey_id, j.id());
   out.setInt(kKey_pid, j.pid());
   out.setInt(kKey_pgrp, j.pgrp());

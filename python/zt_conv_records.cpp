@@ -26,7 +26,7 @@ std::unique_ptr<ZtWork> dictToWork(PyObject* d) {
 }
 
 PyObject* workToDict(const ZtWork* work) {
-  ZtPyDict out;
+  ZtPyDict out(17);
   if (!work) return out.release();
   const ZtWork& w = *work;
   out.setText(kKey_name, w.name());
@@ -70,7 +70,7 @@ std::unique_ptr<ZtSubjob> dictToSubjob(PyObject* d) {
 }
 
 PyObject* subjobToDict(const ZtSubjob* subjob) {
-  ZtPyDict out;
+  ZtPyDict out(16);
   if (!subjob) return out.release();
   const ZtSubjob& s = *subjob;
   out.setInt(kKey_id, s.id());
@@ -110,7 +110,7 @@ std::unique_ptr<ZtCallback> dictToCallback(PyObject* d) {
 }
 
 PyObject* callbackToDict(const ZtCallback* callback) {
-  ZtPyDict out;
+  ZtPyDict out(10);
   if (!callback) return out.release();
   const ZtCallback& c = *callback;
   out.setInt(kKey_id, c.id());
@@ -146,7 +146,7 @@ PyObject* historyToDict(const ZtHistory& h) {
 }
 
 PyObject* hostToDict(const ZtHost& h) {
-  ZtPyDict out;
+  ZtPyDict out(19);
   out.setText(kKey_state, ZtState::nameOf(h.state().value()));
   out.setText(kKey_description, h.description());
   out.setText(kKey_name, h.name());

@@ -25,6 +25,9 @@ inline PyObject* ztPyCreateModule(const char* name, PyMethodDef* methods) {
   return Py_InitModule4(name, methods, nullptr, nullptr, kZtPyApiVersion);
 }
 
+// A dict with room for that many keys without growing.
+inline PyObject* ztPyDictWithRoom(Py_ssize_t keys) { return _PyDict_NewPresized(keys); }
+
 // --- Integers. Python 2 has two kinds: int (a C long) and long (any size).
 
 inline bool ztPyIsInt(PyObject* o) { return PyInt_Check(o); }
