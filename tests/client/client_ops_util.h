@@ -1,0 +1,134 @@
+#pragma once
+
+// Scaffolding of the operation tests: reply envelopes and error records
+// written by hand, the hand reader of what a request carried, both standard
+// streams of a call, and a fixture with scratch settings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/zt_settings.h"
+#include "foundation/zt_globals.h"
+#include "transport/client_peers.h"
+#include "transport/client_test_util.h"
+
+namespace zttest {
+
+// A reply envelope: tag, then (when given) the content type and the content.
+inline Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
+  Fields f;
+  f.integer(1, tag);
+  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
+  f.integer(7, version);
+  return f.document();
+}
+// A reply whose envelope and content agree on the type.
+inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530) {
+  return reply(tag, type, type, body, version);
+}
+
+// An old peer's error record: one text.
+inline Bytes oldErrorBody(const std::string& text) { return Fields().text(1, text).bytes(); }
+// A peer's error record: the number and a macro (98) holding its string hash
+// (56) with "ERROR" = text.
+inline Bytes errorBody(int number, const std::string& text) {
+  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, text).bytes();
+  return Fields().integer(1, number).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
+}
+// The two refusals every operation meets: tag 4 with an old peer's text, and
+// tag 4 with a peer's error record.
+inline Bytes refusedOld(const std::string& text = "job is locked") {
+  return typedReply(4, 52, oldErrorBody(text), 520);
+}
+inline Bytes refusedNew(int number = 3001, const std::string& text = "no such job") {
+  return typedReply(4, 175, errorBody(number, text));
+}
+
+// What a request carried, read by hand.
+struct Request {
+  bool ok = false;
+  int tag = -1;
+  int contentType = 0;
+  bool hasContent = false;
+  int bodyType = 0;
+  Bytes body;
+};
+
+inline Request readRequest(const Bytes& doc) {
+  Request r;
+  std::vector<Field> fields;
+  if (!readDocument(doc, fields)) return r;
+  r.ok = true;
+  for (const Field& f : fields) {
+    if (f.tag == 1 && f.kind == 1) r.tag = f.number;
+    if (f.tag == 4 && f.kind == 1) r.contentType = f.number;
+    if (f.tag == 3 && f.kind == 4) {
+      r.hasContent = true;
+      r.bodyType = f.type;
+      r.body = f.body;
+    }
+  }
+  return r;
+}
+
+// What a call wrote on both standard streams.
+struct Streams {
+  std::string out;
+  std::string err;
+};
+
+template <class F>
+Streams captured(F&& f) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  f();
+  Streams s;
+  s.err = testing::internal::GetCapturedStderr();
+  s.out = testing::internal::GetCapturedStdout();
+  return s;
+}
+
+// The number the global error holds before each case: an operation that
+// must not touch the error leaves it.
+constexpr int kUntouched = 777;
+
+inline void seedGlobalError() {
+  ZtError e;
+  e.setNumber(kUntouched);
+  ztSetGlobalError(e);
+}
+
+inline std::string globalErrorText() {
+  ZtError e = zterror();
+  const ZtString* v = e.value("ERROR");
+  return v ? std::string(v->c_str()) : std::string();
+}
+
+class ClientOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ztsetsupervisor("");
+    ztsettimeout(0);
+    ztsetlogpath("");
+    seedGlobalError();
+  }
+  void TearDown() override {
+    ztsettimeout(0);
+    ztsetlogpath("");
+    ztsetsupervisor("");
+  }
+  void pointAt(const TcpPeer& peer, const std::string& more = "") {
+    folders.writeConf("supervisor_host = " + peer.host() + "\n" + more);
+  }
+  // A supervisor that refuses every connection.
+  void pointAtNothing() {
+    folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(refusedPort()) + "\n");
+  }
+
+  ClientFolders folders;
+  FakeTime time;
+};
+
+}  // namespace zttest
