@@ -5,6 +5,7 @@ a text or number, or again a (type name, fields) pair for a nested record;
 list records hold their elements as ("item", record) fields.
 """
 
+import os
 import xml.etree.ElementTree as ElementTree
 
 EPOCH = 946702800
@@ -62,3 +63,92 @@ def read_doc(text):
 def items(record):
     """The elements of a list record."""
     return record.get("items", [])
+
+
+def _unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "%" and i + 3 <= len(text):
+            out.append(chr(int(text[i + 1:i + 3], 16)))
+            i += 3
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+class ScriptedPeer(object):
+    """The scripted loopback peer of the client tests (tests/support/
+    zt_scripted_peer.cpp, whose comment tells the script and log formats),
+    run as a child process in a scratch folder of its own."""
+
+    def __init__(self, script, files=None, options=()):
+        import subprocess
+        import tempfile
+        self.folder = tempfile.mkdtemp(prefix="zt-peer-")
+        for name, text in (files or {}).items():
+            with open(os.path.join(self.folder, name), "w") as f:
+                f.write(text)
+        script_path = os.path.join(self.folder, "script")
+        with open(script_path, "w") as f:
+            f.write(script)
+        self.log_path = os.path.join(self.folder, "log")
+        program = os.environ["ZT_SCRIPTED_PEER"]
+        self.process = subprocess.Popen(
+            [program, "--log", self.log_path, "--exit-on-eof", "--lifetime", "120"] + list(options) + [script_path],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("the scripted peer did not start")
+        self.ports = [int(p) for p in line.split()]
+
+    @property
+    def port(self):
+        return self.ports[0]
+
+    def requests(self):
+        """The peer's log: one (kind, fields, xml) per block."""
+        with open(self.log_path) as f:
+            text = f.read()
+        blocks, at = [], 0
+        while at < len(text):
+            eol = text.find("\n", at)
+            if eol < 0:
+                break
+            words = text[at:eol].split(" ")
+            fields = dict(w.split("=", 1) for w in words[1:] if "=" in w)
+            fields = dict((k, _unescape(v)) for k, v in fields.items())
+            end = eol + 1 + int(fields.get("xml_bytes", "0"))
+            if text[end:end + 4] != "end\n":
+                break
+            blocks.append((words[0], fields, text[eol + 1:end]))
+            at = end + 4
+        return blocks
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def private_folders():
+    """Points the library's configuration, data, system and cache folders at
+    fresh scratch folders (before the module talks to anything), so that a
+    test reads only the zt.conf it writes. Returns the configuration folder."""
+    import tempfile
+    top = tempfile.mkdtemp(prefix="zt-test-")
+    for name, variable in [("conf", "ZT_TEST_CONFIG_DIR"), ("data", "ZT_TEST_DATA_DIR"),
+                           ("system", "ZT_TEST_SYSTEM_DIR"), ("run", "XDG_RUNTIME_DIR")]:
+        path = os.path.join(top, name)
+        os.mkdir(path, 0o700)
+        os.environ[variable] = path
+    for variable in ["ZT_SUPERVISOR", "ZT_DOMAIN", "ZT_DIR"]:
+        os.environ.pop(variable, None)
+    return os.environ["ZT_TEST_CONFIG_DIR"]
+
+
+def write_client_config(folder, lines):
+    with open(os.path.join(folder, "zt.conf"), "w") as f:
+        f.write("".join(line + "\n" for line in lines))
