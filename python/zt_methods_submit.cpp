@@ -1,6 +1,69 @@
+#include "client/zt_config_ops.h"
+#include "client/zt_submit.h"
+#include "python/zt_conv.h"
 #include "python/zt_methods.h"
-#include "python/zt_py_call.h"
 
-ZT_PY_PENDING(submit)
-ZT_PY_PENDING(archivejob)
-ZT_PY_PENDING(recoverjob)
+namespace {
+
+void appendJob(PyObject* o, ZtJobList& jobs) {
+  std::unique_ptr<ZtJob> job = dictToJob(o);
+  if (job && jobs.append(job.get())) job.release();
+}
+
+}  // namespace
+
+// Job dicts, or tuples and lists of them; anything else is skipped.
+ZT_PY_METHOD(submit) {
+  ZtJobList jobs;
+  for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(args); i < n; ++i) {
+    PyObject* arg = PyTuple_GET_ITEM(args, i);
+    if (PyTuple_Check(arg) || PyList_Check(arg)) {
+      pyForEachItem(arg, [&](PyObject* item) { appendJob(item, jobs); });
+    } else {
+      appendJob(arg, jobs);
+    }
+  }
+  ZtJobList accepted;
+  bool ok;
+  {
+    ZtPyUnlocked unlocked;
+    ok = ztsubmit(jobs, accepted);
+  }
+  jobs.clear();
+  if (!ok) {
+    Py_INCREF(Py_False);
+    return Py_False;
+  }
+  return pyListOf(accepted, jobToDict);
+}
+
+// (path, job dict, format 1 binary or 2 XML) -> what was written; 0 for
+// anything unusable, a short argument list included.
+ZT_PY_METHOD(archivejob) {
+  if (PyTuple_GET_SIZE(args) < 3) return ztPyInt(0);
+  ZtString path = pyObjectToString(PyTuple_GET_ITEM(args, 0));
+  std::unique_ptr<ZtJob> job = dictToJob(PyTuple_GET_ITEM(args, 1));
+  if (!job) return ztPyInt(0);
+  int format = pyObjectToInt(PyTuple_GET_ITEM(args, 2));
+  if (format != 1 && format != 2) return ztPyInt(0);
+  int written;
+  {
+    ZtPyUnlocked unlocked;
+    written = ztarchivejob(path, *job, format);
+  }
+  return ztPyInt(written);
+}
+
+// A job file of either format -> its job dict; 0 when it does not read.
+ZT_PY_METHOD(recoverjob) {
+  if (PyTuple_GET_SIZE(args) < 1) return ztPyInt(0);
+  ZtString path = pyObjectToString(PyTuple_GET_ITEM(args, 0));
+  ZtJob job;
+  int read;
+  {
+    ZtPyUnlocked unlocked;
+    read = ztrecoverjob(path, job, 0);
+  }
+  if (read == 0) return ztPyInt(0);
+  return jobToDict(job);
+}
