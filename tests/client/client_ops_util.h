@@ -11,6 +11,8 @@
 
 #include "client/zt_settings.h"
 #include "foundation/zt_globals.h"
+#include "records/zt_command.h"
+#include "support/zt_test_bytes.h"
 #include "transport/client_peers.h"
 #include "transport/client_test_util.h"
 
@@ -44,6 +46,38 @@ inline Bytes refusedOld(const std::string& text = "job is locked") {
 }
 inline Bytes refusedNew(int number = 3001, const std::string& text = "no such job") {
   return typedReply(4, 175, errorBody(number, text));
+}
+
+// A command naming jobs, and for each its work without a name, restrictions
+// off, as the command and log methods build it.
+inline ZtCommand jobsCommand(std::initializer_list<int> jobs, int code = 0) {
+  ZtCommand c;
+  c.setRestrictions(false);
+  c.setAction(code);
+  for (int j : jobs) {
+    c.jobIdList().append(new ZtJobId(j));
+    c.workIdList().append(new ZtWorkId(j));
+  }
+  return c;
+}
+
+// A filter name = value, written by hand.
+inline Bytes filterBody(const std::string& name, const std::string& value) {
+  Bytes v = cat({stringField(1, value), charField(2, 0)});
+  return cat({stringField(1, name), boolField(3, false), objectField(4, 23, cat({intField(1, 1), objectField(10, 22, v)})),
+              charField(5, '=')});
+}
+
+// jobsCommand({12}, code) with the given filters, written by hand.
+inline Bytes job12Body(int code, const std::vector<std::pair<std::string, std::string>>& filters = {}) {
+  Bytes fl = intField(1, static_cast<int>(filters.size()));
+  for (const auto& f : filters) fl = cat({fl, objectField(10, 20, filterBody(f.first, f.second))});
+  return cat({objectField(1, 21, fl),
+              objectField(2, 18, cat({intField(1, 1), objectField(10, 19, cat({intField(1, 12), intField(2, -1)}))})),
+              objectField(3, 60, cat({intField(1, 1), objectField(10, 59, cat({intField(1, 12), stringField(2, ""),
+                                                                                intField(3, -1)}))})),
+              objectField(4, 55, intField(1, 0)), boolField(5, false), intField(6, 0), boolField(7, true),
+              intField(8, code), objectField(9, 198, intField(1, 0))});
 }
 
 // What a request carried, read by hand.

@@ -5,32 +5,10 @@
 
 #include "client/client_ops_util.h"
 #include "client/zt_commands.h"
-#include "support/zt_test_bytes.h"
 
 namespace {
 
 using namespace zttest;
-
-Bytes emptyList(int tag, int typeId) { return objectField(tag, typeId, intField(1, 0)); }
-
-// The command of the tests: job 12 and work 12 without a name, restrictions
-// off, and the given code; written out by hand.
-ZtCommand testCommand(int code) {
-  ZtCommand c;
-  c.jobIdList().append(new ZtJobId(12));
-  c.workIdList().append(new ZtWorkId(12));
-  c.setRestrictions(false);
-  c.setAction(code);
-  return c;
-}
-Bytes testCommandBody(int code) {
-  return cat({emptyList(1, 21),
-              objectField(2, 18, cat({intField(1, 1), objectField(10, 19, cat({intField(1, 12), intField(2, -1)}))})),
-              objectField(3, 60, cat({intField(1, 1), objectField(10, 59, cat({intField(1, 12), stringField(2, ""),
-                                                                                intField(3, -1)}))})),
-              emptyList(4, 55), boolField(5, false), intField(6, 0), boolField(7, true), intField(8, code),
-              emptyList(9, 198)});
-}
 
 // Reply bodies: id lists and a result.
 Bytes jobIds(std::initializer_list<int> ids) {
@@ -111,22 +89,22 @@ TEST_F(CommandsTest, RequestPerCode) {
     int type;
     Bytes body;
   } rows[] = {
-      {207, 207, 30, testCommandBody(207)},
-      {201, 201, 30, testCommandBody(201)},
-      {211, 211, 30, testCommandBody(211)},
-      {615, 615, 30, testCommandBody(615)},
-      {802, 802, 30, testCommandBody(802)},
-      {223, 223, 30, testCommandBody(223)},
+      {207, 207, 30, job12Body(207)},
+      {201, 201, 30, job12Body(201)},
+      {211, 211, 30, job12Body(211)},
+      {615, 615, 30, job12Body(615)},
+      {802, 802, 30, job12Body(802)},
+      {223, 223, 30, job12Body(223)},
       // The moves to the top and the bottom go as a bump command: the
       // command's fields, diff 0 and the direction.
-      {290, 223, 69, cat({testCommandBody(290), intField(10, 0), intField(11, 1)})},
-      {291, 223, 69, cat({testCommandBody(291), intField(10, 0), intField(11, 2)})},
+      {290, 223, 69, cat({job12Body(290), intField(10, 0), intField(11, 1)})},
+      {291, 223, 69, cat({job12Body(291), intField(10, 0), intField(11, 2)})},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
     TcpPeer peer(Answer::framed(typedReply(1, 188, resultBody())));
     pointAt(peer);
-    ZtCommand c = testCommand(row.code);
+    ZtCommand c = jobsCommand({12}, row.code);
     ZtResult result;
     ASSERT_TRUE(ztcommand(c, result));
     ASSERT_EQ(peer.requests().size(), 1u);
@@ -136,7 +114,7 @@ TEST_F(CommandsTest, RequestPerCode) {
     EXPECT_EQ(r.bodyType, row.type);
     EXPECT_EQ(r.body, row.body);
     // The caller's command is as it was.
-    EXPECT_EQ(packed(c), cat({be(1), testCommandBody(row.code)}));
+    EXPECT_EQ(packed(c), cat({be(1), job12Body(row.code)}));
   }
 }
 
@@ -145,7 +123,7 @@ TEST_F(CommandsTest, UnknownCodesSendNothing) {
   pointAt(peer);
   for (int code : {0, 202, 205, 206, 212, 214, 218, 222, 228, 230, 232, 289, 292, 603, 616, 801, 803, -207}) {
     SCOPED_TRACE(code);
-    ZtCommand c = testCommand(code);
+    ZtCommand c = jobsCommand({12}, code);
     ZtResult result;
     prefill(result);
     bool ok = true;
@@ -195,7 +173,7 @@ TEST_F(CommandsTest, ResultPerReply) {
     seedGlobalError();
     TcpPeer peer(Answer::framed(row.reply));
     pointAt(peer);
-    ZtCommand c = testCommand(207);
+    ZtCommand c = jobsCommand({12}, 207);
     ZtResult result;
     prefill(result);
     bool ok = !row.ok;
@@ -210,7 +188,7 @@ TEST_F(CommandsTest, ResultPerReply) {
 TEST_F(CommandsTest, FailedExchange) {
   TcpPeer silent(Answer::none());
   pointAt(silent);
-  ZtCommand c = testCommand(290);
+  ZtCommand c = jobsCommand({12}, 290);
   ZtResult result;
   prefill(result);
   bool ok = true;
@@ -224,7 +202,7 @@ TEST_F(CommandsTest, FailedExchange) {
 // The modify command of the tests: the test command's selection, priority 7
 // for the field "priority".
 void fillModify(ZtModifyCommand& m) {
-  m.copyFrom(testCommand(211));
+  m.copyFrom(jobsCommand({12}, 211));
   ZtJob job;
   job.setPriority(7);
   m.setJob(job);
@@ -244,7 +222,7 @@ TEST_F(CommandsTest, ModifyRequestAndReplies) {
     EXPECT_EQ(r.contentType, 48);
     EXPECT_EQ(r.bodyType, 48);
     // The command's nine fields come first, then the job and the field names.
-    const Bytes head = testCommandBody(211);
+    const Bytes head = job12Body(211);
     ASSERT_GT(r.body.size(), head.size());
     EXPECT_EQ(Bytes(r.body.begin(), r.body.begin() + static_cast<long>(head.size())), head);
     const Bytes tail = objectField(11, 23, cat({intField(1, 1), objectField(10, 22, cat({stringField(1, "priority"),

@@ -17,18 +17,6 @@ using namespace zttest;
 
 std::string text(const ZtString& s) { return std::string(s.c_str(), static_cast<size_t>(s.length())); }
 
-// A command naming jobs (and, for a whole job, its work without a name) as
-// the log methods build it.
-ZtCommand jobsCommand(std::initializer_list<int> jobs) {
-  ZtCommand c;
-  c.setRestrictions(false);
-  for (int j : jobs) {
-    c.jobIdList().append(new ZtJobId(j));
-    c.workIdList().append(new ZtWorkId(j));
-  }
-  return c;
-}
-
 // One log of a reply.
 struct Piece {
   int job;
@@ -148,25 +136,6 @@ const LogOp kLogOps[] = {
     {"ztstats", 110, kZtLogSts, false, ztstats},
 };
 
-Bytes charField(int tag, char c) { return cat({header(tag, 2), {uint8_t(c)}}); }
-// A filter "name" = value as written by hand.
-Bytes filterBody(const std::string& name, const std::string& value) {
-  Bytes v = cat({stringField(1, value), charField(2, 0)});
-  return cat({stringField(1, name), boolField(3, false), objectField(4, 23, cat({intField(1, 1), objectField(10, 22, v)})),
-              charField(5, '=')});
-}
-// The test command for job 12 with the given filters.
-Bytes job12Body(const std::vector<std::pair<std::string, std::string>>& filters) {
-  Bytes fl = intField(1, static_cast<int>(filters.size()));
-  for (const auto& f : filters) fl = cat({fl, objectField(10, 20, filterBody(f.first, f.second))});
-  return cat({objectField(1, 21, fl),
-              objectField(2, 18, cat({intField(1, 1), objectField(10, 19, cat({intField(1, 12), intField(2, -1)}))})),
-              objectField(3, 60, cat({intField(1, 1), objectField(10, 59, cat({intField(1, 12), stringField(2, ""),
-                                                                                intField(3, -1)}))})),
-              objectField(4, 55, intField(1, 0)), boolField(5, false), intField(6, 0), boolField(7, true),
-              intField(8, 0), objectField(9, 198, intField(1, 0))});
-}
-
 TEST_F(LogOpsTest, RequestPerOperation) {
   ztsetlogpath("USE_SUPERVISOR");
   for (const LogOp& op : kLogOps) {
@@ -181,7 +150,7 @@ TEST_F(LogOpsTest, RequestPerOperation) {
     EXPECT_EQ(r.tag, op.tag);
     EXPECT_EQ(r.contentType, 30);
     // The chunked logs ask from position 0 for 1024000 bytes.
-    EXPECT_EQ(r.body, op.chunked ? job12Body({{"pos", "0"}, {"len", "1024000"}}) : job12Body({}));
+    EXPECT_EQ(r.body, op.chunked ? job12Body(0, {{"pos", "0"}, {"len", "1024000"}}) : job12Body(0));
   }
   TcpPeer peer(Answer::framed(historyReply()));
   pointAt(peer);
@@ -190,7 +159,7 @@ TEST_F(LogOpsTest, RequestPerOperation) {
   ASSERT_TRUE(zthist(c, out));
   Request r = readRequest(peer.requests().at(0));
   EXPECT_EQ(r.tag, 103);
-  EXPECT_EQ(r.body, job12Body({}));
+  EXPECT_EQ(r.body, job12Body(0));
 }
 
 TEST_F(LogOpsTest, ResultPerReply) {
@@ -417,7 +386,7 @@ TEST_F(LogOpsTest, StartPositionAndOwnLength) {
     ASSERT_EQ(out.count(), 1);
     EXPECT_TRUE(text(out.at(0)->data()) == data.substr(0, 500));
     ASSERT_EQ(peer.requests().size(), 1u);
-    EXPECT_EQ(readRequest(peer.requests()[0]).body, job12Body({{"len", "500"}}));
+    EXPECT_EQ(readRequest(peer.requests()[0]).body, job12Body(0, {{"len", "500"}}));
   }
 }
 

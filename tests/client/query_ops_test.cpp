@@ -26,8 +26,6 @@ Bytes hostListBody(int n) {
   return f.bytes();
 }
 
-Bytes charField(int tag, char c) { return cat({header(tag, 2), {uint8_t(c)}}); }
-
 // The query of the tests: field "id", filter user = "x"; written out by hand.
 ZtQuery testQuery() {
   ZtQuery q;
