@@ -91,6 +91,8 @@ class ZtExchange {
   }
   // Whether a content is there and is of the given type, without any line.
   bool contentIs(int type) const;
+  // Hands the reply's content to the caller, who deletes it; null when none.
+  ZtPack* takeContent();
 
   // Moves the records of the reply's list (type id listType, checked as
   // content() checks it) to the end of out; false when there is no such list
