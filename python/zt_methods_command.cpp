@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "client/zt_commands.h"
+#include "client/zt_resource_ops.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
 
@@ -128,4 +129,25 @@ ZT_PY_METHOD(modify) {
   return pyListOf(changed, [](const ZtJobId& id) { return pyText(id.toString()); });
 }
 
-ZT_PY_PENDING(workerlock)
+// ([filter dict,] value) -> the hosts locked or unlocked. Without the value
+// there is nothing to send: an empty list.
+ZT_PY_METHOD(workerlock) {
+  Py_ssize_t n = PyTuple_GET_SIZE(args);
+  PyObject* first = n > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+  ZtOrder order;
+  Py_ssize_t at = 0;
+  if (first && PyDict_Check(first)) {
+    addFilterDict(first, order.filterList());
+    at = 1;
+  }
+  if (at >= n) return ztPyOwn(PyList_New(0)).release();
+  order.setValue(pyObjectToString(PyTuple_GET_ITEM(args, at)));
+  ZtHostnameList hosts;
+  bool ok;
+  {
+    ZtPyUnlocked unlocked;
+    ok = ztworkerlock(order, hosts);
+  }
+  if (!ok) hosts.clear();
+  return pyListOf(hosts, [](const ZtHostname& h) { return pyText(h.toString()); });
+}

@@ -31,11 +31,16 @@ def work_id(id_, name):
     return ("work_id", [("id", id_), ("name", name), ("work_id", -1)])
 
 
+def host_name(h):
+    host, _, port = h.partition(":")
+    return ("host_name", [("host", host), ("port", int(port or 0))])
+
+
 def result_doc(jobs=(), works=(), hosts=()):
     return xml_doc(("result", [
         ("job_id_list", ("job_id_list", [("item", job_id(*j)) for j in jobs])),
         ("work_id_list", ("work_id_list", [("item", work_id(*w)) for w in works])),
-        ("hostname_list", ("host_name_list", [("item", ("host_name", [("host", h), ("port", 0)])) for h in hosts])),
+        ("hostname_list", ("host_name_list", [("item", host_name(h)) for h in hosts])),
     ]))
 
 
@@ -182,6 +187,28 @@ class ModifyTest(PeerTest):
         self.assertEqual(_zt.modify({"priority": 5, "jobids": ["9"]}), [])
         _, _, content = self.only_request()
         self.assertEqual(job_ids(content), [(9, -1)])
+
+
+class WorkerLockTest(PeerTest):
+    def test_filters_and_value(self):
+        self.start("reply 1026 tag=1 content=result.xml\n",
+                   {"result.xml": result_doc(hosts=["render01", "render02:50011"])})
+        self.assertEqual(_zt.workerlock({"name": ["render01", None]}, 1), ["render01", "render02:50011"])
+        self.assertEqual(_zt.workerlock("0"), ["render01", "render02:50011"])
+        (tag, content_type, content), (_, _, second) = self.supervisor.requests()
+        self.assertEqual((tag, content_type, content["_type"]), (1026, 169, "order"))
+        filters = [(f["name"], [v["name"] for v in items(f["fields"])]) for f in items(content["filter_list"])]
+        self.assertEqual(filters, [("name", ["render01"])])
+        self.assertEqual((content["order_value"], second["order_value"]), ("1", "0"))
+        self.assertEqual(items(second["filter_list"]), [])
+
+    def test_without_a_value_nothing_is_sent(self):
+        self.start("reply 1026 tag=4\n")
+        self.assertEqual(_zt.workerlock(), [])
+        self.assertEqual(_zt.workerlock({"name": "render01"}), [])
+        self.assertEqual(self.supervisor.requests(), [])
+        self.assertEqual(_zt.workerlock(1), [])
+        self.assertEqual(self.supervisor.tags(), [1026])
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ FILES = {
     "history.xml": xml_doc(("history_list", [("item", ("history", [("job_id", 12), ("comment", "c")]))])),
     "result.xml": xml_doc(("result", [
         ("job_id_list", ("job_id_list", [("item", ("job_id", [("id", 12), ("sub_id", -1)]))])),
-        ("work_id_list", ("work_id_list", [("item", ("work_id", [("id", 12), ("name", "a")]))]))])),
+        ("work_id_list", ("work_id_list", [("item", ("work_id", [("id", 12), ("name", "a")]))])),
+        ("hostname_list", ("host_name_list", [("item", ("host_name", [("host", "render01")]))]))])),
 }
 LISTS = [(100, "jobs"), (1002, "jobs"), (101, "hosts"), (1003, "hosts"), (103, "history"), (110, "logs"),
          (104, "logs"), (105, "logs"), (200, "jobs")]
@@ -41,7 +42,9 @@ WORK_COMMANDS = ["killwork", "retirework", "blockwork", "unblockwork", "retrywor
 # (call, what it answers when the peer follows the script).
 CALLS = [(lambda name=name: getattr(_zt, name)(12), ["12"]) for name in JOB_COMMANDS] + \
         [(lambda name=name: getattr(_zt, name)(12), ["12:a"]) for name in WORK_COMMANDS] + [
-    (lambda: _zt.command({"action": 207, "jobids": ["12"]}), {"jobids": ["12"], "workids": ["12:a"]}),
+    (lambda: _zt.command({"action": 207, "jobids": ["12"]}),
+     {"jobids": ["12"], "workids": ["12:a"], "hostnames": ["render01"]}),
+    (lambda: _zt.workerlock({"name": "render01"}, 1), ["render01"]),
     (lambda: _zt.modify({"priority": 5}, 12), ["12"]),
     (lambda: [j["name"] for j in _zt.jobinfo()], ["comp"]),
     (lambda: [j["name"] for j in _zt.joborder()], ["comp"]),
