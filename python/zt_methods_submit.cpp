@@ -1,9 +1,18 @@
+#include <cstring>
+
 #include "client/zt_config_ops.h"
 #include "client/zt_submit.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
 
 namespace {
+
+// The path of a job file; false for one with a zero byte, which the file
+// system would cut short into another path.
+bool filePath(PyObject* o, ZtString& out) {
+  out = pyObjectToString(o);
+  return std::memchr(out.c_str(), '\0', static_cast<size_t>(out.length())) == nullptr;
+}
 
 void appendJob(PyObject* o, ZtJobList& jobs) {
   std::unique_ptr<ZtJob> job = dictToJob(o);
@@ -40,8 +49,8 @@ ZT_PY_METHOD(submit) {
 // (path, job dict, format 1 binary or 2 XML) -> what was written; 0 for
 // anything unusable, a short argument list included.
 ZT_PY_METHOD(archivejob) {
-  if (PyTuple_GET_SIZE(args) < 3) return ztPyInt(0);
-  ZtString path = pyObjectToString(PyTuple_GET_ITEM(args, 0));
+  ZtString path;
+  if (PyTuple_GET_SIZE(args) < 3 || !filePath(PyTuple_GET_ITEM(args, 0), path)) return ztPyInt(0);
   std::unique_ptr<ZtJob> job = dictToJob(PyTuple_GET_ITEM(args, 1));
   if (!job) return ztPyInt(0);
   int format = pyObjectToInt(PyTuple_GET_ITEM(args, 2));
@@ -56,8 +65,8 @@ ZT_PY_METHOD(archivejob) {
 
 // A job file of either format -> its job dict; 0 when it does not read.
 ZT_PY_METHOD(recoverjob) {
-  if (PyTuple_GET_SIZE(args) < 1) return ztPyInt(0);
-  ZtString path = pyObjectToString(PyTuple_GET_ITEM(args, 0));
+  ZtString path;
+  if (PyTuple_GET_SIZE(args) < 1 || !filePath(PyTuple_GET_ITEM(args, 0), path)) return ztPyInt(0);
   ZtJob job;
   int read;
   {

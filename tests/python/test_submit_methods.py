@@ -104,6 +104,12 @@ class JobFileTest(unittest.TestCase):
         for args in cases:
             self.assertEqual(_zt.archivejob(*args), 0, args)
         self.assertFalse(os.path.exists(path))
+        # A zero byte would cut the path short into another file's.
+        self.assertEqual(_zt.archivejob(path + "\0.bak", JOB, 1), 0)
+        self.assertFalse(os.path.exists(path))
+        _zt.archivejob(path, JOB, 1)
+        self.assertEqual(_zt.recoverjob(path + "\0.bak"), 0)
+        os.remove(path)
         self.assertEqual(_zt.archivejob(self.path("missing/job"), JOB, 1), 0)
         self.assertEqual(_zt.recoverjob(), 0)
         self.assertEqual(_zt.recoverjob(self.path("missing")), 0)
