@@ -4,6 +4,7 @@
 #include "client/zt_resource_ops.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
+#include "python/zt_py_fetch.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ PyObject* runCommand(int code, PyObject* args, Ids ids) {
   std::unique_ptr<ZtCommand> command = commandFromArguments(args);
   command->setAction(code);
   ZtResult result;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = ztcommand(*command, result);
-  }
+  bool ok = ztPyWithoutLock([&] { return ztcommand(*command, result); });
   command.reset();
   if (!ok) return ztPyOwn(PyList_New(0)).release();
   return pyListOf(ids(result), [](const auto& id) { return pyText(id.toString()); });
@@ -87,12 +84,7 @@ ZT_PY_METHOD(command) {
   std::unique_ptr<ZtCommand> command = commandFromDict(first);
   if (!command) return ztPyNone();
   ZtResult result;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = ztcommand(*command, result);
-  }
-  if (!ok) return ztPyNone();
+  if (!ztPyWithoutLock([&] { return ztcommand(*command, result); })) return ztPyNone();
   return commandResultToDict(&result);
 }
 
@@ -119,13 +111,8 @@ ZT_PY_METHOD(modify) {
   if (command->jobIdList().empty() && command->workIdList().empty())
     ztPyRaise(PyExc_RuntimeError, "workids() and jobids() are both empty");
   ZtJobIdList changed;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = ztmodify(*command, changed);
-  }
+  ztPyFetch(changed, [&](ZtJobIdList& out) { return ztmodify(*command, out); });
   command.reset();
-  if (!ok) changed.clear();
   return pyListOf(changed, [](const ZtJobId& id) { return pyText(id.toString()); });
 }
 
@@ -143,11 +130,6 @@ ZT_PY_METHOD(workerlock) {
   if (at >= n) return ztPyOwn(PyList_New(0)).release();
   order.setValue(pyObjectToString(PyTuple_GET_ITEM(args, at)));
   ZtHostnameList hosts;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = ztworkerlock(order, hosts);
-  }
-  if (!ok) hosts.clear();
+  ztPyFetch(hosts, [&](ZtHostnameList& out) { return ztworkerlock(order, out); });
   return pyListOf(hosts, [](const ZtHostname& h) { return pyText(h.toString()); });
 }

@@ -2,6 +2,7 @@
 #include "client/zt_query_ops.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
+#include "python/zt_py_fetch.h"
 
 namespace {
 
@@ -24,19 +25,12 @@ std::unique_ptr<ZtQuery> queryFromArguments(PyObject* args) {
   return query;
 }
 
-// Runs the operation on the request with the interpreter lock let go. A
-// failure gives an empty list, also when a chunked fetch had taken some
-// records in before it failed.
+// The request is gone before the records become Python values.
 template <class List, class Request, class Operation, class ToPython>
 PyObject* fetchAll(std::unique_ptr<Request> request, Operation operation, ToPython toPython) {
   List found;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = operation(*request, found);
-  }
+  ztPyFetch(found, [&](List& out) { return operation(*request, out); });
   request.reset();
-  if (!ok) found.clear();
   return pyListOf(found, toPython);
 }
 

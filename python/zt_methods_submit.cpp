@@ -4,6 +4,7 @@
 #include "client/zt_submit.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
+#include "python/zt_py_fetch.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ ZT_PY_METHOD(submit) {
     }
   }
   ZtJobList accepted;
-  bool ok;
-  {
-    ZtPyUnlocked unlocked;
-    ok = ztsubmit(jobs, accepted);
-  }
+  bool ok = ztPyFetch(accepted, [&](ZtJobList& out) { return ztsubmit(jobs, out); });
   jobs.clear();
   if (!ok) {
     Py_INCREF(Py_False);
@@ -55,12 +52,7 @@ ZT_PY_METHOD(archivejob) {
   if (!job) return ztPyInt(0);
   int format = pyObjectToInt(PyTuple_GET_ITEM(args, 2));
   if (format != 1 && format != 2) return ztPyInt(0);
-  int written;
-  {
-    ZtPyUnlocked unlocked;
-    written = ztarchivejob(path, *job, format);
-  }
-  return ztPyInt(written);
+  return ztPyInt(ztPyWithoutLock([&] { return ztarchivejob(path, *job, format); }));
 }
 
 // A job file of either format -> its job dict; 0 when it does not read.
@@ -68,11 +60,6 @@ ZT_PY_METHOD(recoverjob) {
   ZtString path;
   if (PyTuple_GET_SIZE(args) < 1 || !filePath(PyTuple_GET_ITEM(args, 0), path)) return ztPyInt(0);
   ZtJob job;
-  int read;
-  {
-    ZtPyUnlocked unlocked;
-    read = ztrecoverjob(path, job, 0);
-  }
-  if (read == 0) return ztPyInt(0);
+  if (ztPyWithoutLock([&] { return ztrecoverjob(path, job, 0); }) == 0) return ztPyInt(0);
   return jobToDict(job);
 }

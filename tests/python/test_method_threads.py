@@ -4,11 +4,10 @@ it waits for the peer, and the answers do not cross between threads."""
 
 import os
 import threading
-import time
 import unittest
 
 import _zt_test as hooks
-from zt_testing import Supervisor, list_doc, private_folders, xml_doc
+from zt_testing import Supervisor, list_doc, private_folders, turns_while, xml_doc
 
 CONFIG = private_folders()
 os.environ["HOME"] = CONFIG
@@ -74,15 +73,7 @@ class ThreadsTest(unittest.TestCase):
     def test_every_method_lets_the_lock_go(self):
         self.start(250)
         for i, (call, expected) in enumerate(CALLS):
-            results = []
-            waiting = threading.Thread(target=lambda: results.append(call()))
-            waiting.start()
-            turns = 0
-            deadline = time.time() + 30
-            while waiting.is_alive() and time.time() < deadline:
-                time.sleep(0.01)
-                turns += 1
-            waiting.join(30)
+            results, turns = turns_while(call)
             self.assertEqual(results, [expected], i)
             # With the lock held for the quarter second this thread would
             # have had no turn.

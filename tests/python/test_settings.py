@@ -1,10 +1,9 @@
 """The settings and connectivity methods, against the scripted loopback peer."""
 
-import threading
 import time
 import unittest
 
-from zt_testing import EPOCH, ScriptedPeer, private_folders, write_client_config, xml_doc
+from zt_testing import EPOCH, ScriptedPeer, private_folders, turns_while, write_client_config, xml_doc
 
 CONFIG = private_folders()
 write_client_config(CONFIG, ["client_timeout = 4321", "client_logpath = /logs/client"])
@@ -90,15 +89,7 @@ class CurrentTimeTest(unittest.TestCase):
         when = 1500000000
         self.start("reply 107 tag=1 content=time.xml delay=500\n",
                    {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
-        results = []
-        waiting = threading.Thread(target=lambda: results.append(_zt.currenttime()))
-        waiting.start()
-        turns = 0
-        deadline = time.time() + 30
-        while waiting.is_alive() and time.time() < deadline:
-            time.sleep(0.01)
-            turns += 1
-        waiting.join(30)
+        results, turns = turns_while(_zt.currenttime)
         self.assertEqual(len(results), 1)
         self.assertTrue(when <= results[0] <= when + 5, results)
         # With the interpreter lock held for the half second, this thread

@@ -196,3 +196,21 @@ def refused_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def turns_while(call, limit=30):
+    """Runs call in another thread; (its results, how many times this thread
+    had a turn meanwhile). A method that kept the interpreter lock while it
+    waits leaves this thread hardly any turn."""
+    import threading
+    import time
+    results = []
+    waiting = threading.Thread(target=lambda: results.append(call()))
+    waiting.start()
+    turns = 0
+    deadline = time.time() + limit
+    while waiting.is_alive() and time.time() < deadline:
+        time.sleep(0.01)
+        turns += 1
+    waiting.join(limit)
+    return results, turns
