@@ -6,15 +6,28 @@
 
 namespace {
 
-// The text up to its first zero byte.
-PyObject* textToZero(const ZtString& s) { return ztPyText(s.c_str()); }
-
-// The one text argument of a setter, copied before the lock is let go.
-bool textArgument(PyObject* args, ZtString& out) {
+// A setter of one text: the argument is copied before the lock is let go.
+template <class Set>
+PyObject* setText(PyObject* args, Set set) {
   const char* text;
-  if (!PyArg_ParseTuple(args, "s", &text)) return false;
-  out = text;
-  return true;
+  if (!PyArg_ParseTuple(args, "s", &text)) return nullptr;
+  ZtString value(text);
+  {
+    ZtPyUnlocked unlocked;
+    set(value);
+  }
+  return ztPyNone();
+}
+
+// A getter of one text, handed out up to its first zero byte.
+template <class Get>
+PyObject* getText(Get get) {
+  ZtString value;
+  {
+    ZtPyUnlocked unlocked;
+    get(value);
+  }
+  return ztPyText(value.c_str());
 }
 
 }  // namespace
@@ -39,24 +52,11 @@ ZT_PY_METHOD(error) {
   return pyText(text);
 }
 
-ZT_PY_METHOD(setsupervisor) {
-  ZtString host;
-  if (!textArgument(args, host)) return nullptr;
-  {
-    ZtPyUnlocked unlocked;
-    ztsetsupervisor(host);
-  }
-  return ztPyNone();
-}
+ZT_PY_METHOD(setsupervisor) { return setText(args, [](const ZtString& host) { ztsetsupervisor(host); }); }
 
 ZT_PY_METHOD(getsupervisor) {
   (void)args;
-  ZtString host;
-  {
-    ZtPyUnlocked unlocked;
-    host = ztgetsupervisor();
-  }
-  return textToZero(host);
+  return getText([](ZtString& host) { host = ztgetsupervisor(); });
 }
 
 ZT_PY_METHOD(settimeout) {
@@ -79,24 +79,11 @@ ZT_PY_METHOD(gettimeout) {
   return ztPyInt(ms);
 }
 
-ZT_PY_METHOD(setlogpath) {
-  ZtString path;
-  if (!textArgument(args, path)) return nullptr;
-  {
-    ZtPyUnlocked unlocked;
-    ztsetlogpath(path);
-  }
-  return ztPyNone();
-}
+ZT_PY_METHOD(setlogpath) { return setText(args, [](const ZtString& path) { ztsetlogpath(path); }); }
 
 ZT_PY_METHOD(getlogpath) {
   (void)args;
-  ZtString path;
-  {
-    ZtPyUnlocked unlocked;
-    ztgetlogpath(path);
-  }
-  return textToZero(path);
+  return getText([](ZtString& path) { ztgetlogpath(path); });
 }
 
 ZT_PY_METHOD(currenttime) {
