@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "foundation/zt_path.h"
 #include "python/zt_conv.h"
@@ -152,6 +154,19 @@ PyObject* packageValue(PyObject* args) {
   return pyPackageValue(ZtString(text, static_cast<int>(n)));
 }
 
+// throw(kind): a C++ exception out of a body, as a library call might throw it.
+PyObject* throwFromBody(PyObject* args) {
+  const char* kind;
+  if (!PyArg_ParseTuple(args, "s", &kind)) return nullptr;
+  if (std::strcmp(kind, "bad_alloc") == 0) throw std::bad_alloc();
+  if (std::strcmp(kind, "runtime_error") == 0) throw std::runtime_error("from the library");
+  if (std::strcmp(kind, "unlocked") == 0) {
+    ZtPyUnlocked unlocked;
+    throw std::length_error("while unlocked");
+  }
+  throw 42;
+}
+
 #define ZT_HOOK(name, fn)                                                                         \
   {                                                                                               \
     name, [](PyObject*, PyObject* args) { return ztPyGuard([args] { return fn(args); }); }, \
@@ -167,6 +182,7 @@ PyMethodDef kHooks[] = {
     ZT_HOOK("to_int", toInt),
     ZT_HOOK("package_text", packageText),
     ZT_HOOK("package_value", packageValue),
+    ZT_HOOK("throw", throwFromBody),
     {nullptr, nullptr, 0, nullptr},
 };
 
