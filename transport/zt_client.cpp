@@ -35,13 +35,7 @@ void logLine(const ZtString& text) {
   log.unlock();
 }
 
-// One line to the log sink, with the line header.
-void logStampedLine(const ZtString& text) {
-  ZtDebug& log = ZtDebug::instance();
-  log.lock();
-  log.stamp() << text << "\n";
-  log.unlock();
-}
+void logStampedLine(const ZtString& text) { ztLogStamped(text.c_str()); }
 
 ZtString joined(std::initializer_list<const char*> parts) {
   ZtString s;
@@ -57,12 +51,10 @@ void randomWait(int most) {
 }
 
 // Reads a reply into a reset message. False, and the message left reset,
-// when the bytes are not a message document.
+// when the bytes are not a whole message document.
 bool readReply(ZtMessage& reply, const uint8_t* data, int length) {
   reply.reset();
-  if (reply.unpack(data, length) == kZtUnpackOk) return true;
-  reply.reset();
-  return false;
+  return reply.unpackReceived(data, length);
 }
 
 ZtError invalidMessage() {

@@ -11,8 +11,7 @@
 #include "records/zt_host.h"
 #include "records/zt_job.h"
 #include "records/zt_query.h"
-#include "transport/client_peers.h"
-#include "transport/client_test_util.h"
+#include "client/client_ops_util.h"
 
 namespace {
 
@@ -22,15 +21,7 @@ using zttest::ClientFolders;
 using zttest::FakeTime;
 using zttest::Fields;
 using zttest::TcpPeer;
-
-// A reply envelope: tag, then (when given) the content type and the content.
-Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
-  Fields f;
-  f.integer(1, tag);
-  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
-  f.integer(7, version);
-  return f.document();
-}
+using zttest::reply;
 
 // A job list body of n empty jobs.
 Bytes jobListBody(int n) {
@@ -165,11 +156,6 @@ TEST_F(ExchangeTest, ContentChecks) {
 }
 
 TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
-  // The peer's error record: number 3001, a macro (98) holding its string
-  // hash (56) with "ERROR" = "no such job".
-  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, "no such job").bytes();
-  const Bytes macro = Fields().object(1, 56, hash).bytes();
-  const Bytes errorBody = Fields().integer(1, 3001).object(2, 98, macro).bytes();
 
   // An old peer's error text: 100000 with the text under "ERROR".
   {
@@ -197,7 +183,7 @@ TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
   }
   // A peer's error record is copied whole.
   {
-    TcpPeer peer(Answer::framed(reply(4, 175, 175, errorBody)));
+    TcpPeer peer(Answer::framed(zttest::refusedNew(3001, "no such job")));
     pointAt(peer);
     ZtExchange x(100);
     ASSERT_TRUE(x.withSupervisor());
