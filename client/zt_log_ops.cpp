@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,18 +135,29 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
     ZtLogList* reply = x.contentAs<ZtLogList>(kTypeLogList, kZtListInvalid);
     if (!reply) return false;
 
+    // The reply's logs change owner: each one's data goes to the caller's log
+    // of its job and sub-job, or the log itself joins the caller's list.
+    std::vector<std::unique_ptr<ZtLog>> owned;
+    for (int i = 0, n = reply->count(); i < n; ++i)
+      if (ZtLog* log = reply->at(i)) owned.emplace_back(log);
+    reply->releaseAll();
+
     std::vector<Chunk> now;
+    std::vector<bool> take(owned.size(), true);
     int64_t largest = 0;
     int64_t bytes = 0;
     bool data = false;
-    for (int i = 0, n = reply->count(); i < n; ++i) {
-      ZtLog* log = reply->at(i);
-      if (!log || log->data().empty()) continue;
+    for (size_t i = 0; i < owned.size(); ++i) {
+      const ZtLog& log = *owned[i];
+      if (log.data().empty()) continue;
       data = true;
-      if (repeats(before, *log, position)) continue;
-      largest = std::max<int64_t>(largest, log->data().length());
-      bytes += log->data().length();
-      now.push_back({log->jobId(), log->subId(), log->data()});
+      if (repeats(before, log, position)) {
+        take[i] = false;
+        continue;
+      }
+      largest = std::max<int64_t>(largest, log.data().length());
+      bytes += log.data().length();
+      now.push_back({log.jobId(), log.subId(), log.data()});
     }
     if (data && now.empty()) return true;
     if (total + bytes > cap) {
@@ -154,16 +166,13 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
     }
     total += bytes;
 
-    for (int i = 0, n = reply->count(); i < n; ++i) {
-      ZtLog* log = reply->at(i);
-      if (!log || (log->data().length() && repeats(before, *log, position))) continue;
-      if (ZtLog* mine = findLog(out, log->jobId(), log->subId())) {
-        mine->appendData(log->data());
-        continue;
-      }
-      ZtLog* copy = new ZtLog(*log);
-      if (!out.append(copy)) {
-        delete copy;
+    for (size_t i = 0; i < owned.size(); ++i) {
+      if (!take[i]) continue;
+      if (ZtLog* mine = findLog(out, owned[i]->jobId(), owned[i]->subId())) {
+        mine->appendData(owned[i]->data());
+      } else if (out.append(owned[i].get())) {
+        owned[i].release();
+      } else {
         return false;
       }
     }

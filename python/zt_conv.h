@@ -102,9 +102,14 @@ void pyForEachItem(PyObject* seq, F&& f) {
     return;
   }
   ZtPyRef hold(fast);
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-  PyObject** items = PySequence_Fast_ITEMS(fast);
-  for (Py_ssize_t i = 0; i < n; ++i) f(items[i]);
+  // A list comes back as itself, and what f runs may change it: each item
+  // is held while f has it, and the size is read again every time.
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(fast); ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(fast, i);
+    Py_INCREF(item);
+    ZtPyRef held(item);
+    f(item);
+  }
 }
 
 // The items of a list of ids or names: a str is one item, not a sequence

@@ -1,20 +1,34 @@
 #include <cstring>
 
+#include "client/zt_ping.h"
 #include "client/zt_settings.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
 
 namespace {
 
-// The text up to its first zero byte.
-PyObject* textToZero(const ZtString& s) { return ztPyText(s.c_str()); }
-
-// The one text argument of a setter, copied before the lock is let go.
-bool textArgument(PyObject* args, ZtString& out) {
+// A setter of one text: the argument is copied before the lock is let go.
+template <class Set>
+PyObject* setText(PyObject* args, Set set) {
   const char* text;
-  if (!PyArg_ParseTuple(args, "s", &text)) return false;
-  out = text;
-  return true;
+  if (!PyArg_ParseTuple(args, "s", &text)) return nullptr;
+  ZtString value(text);
+  {
+    ZtPyUnlocked unlocked;
+    set(value);
+  }
+  return ztPyNone();
+}
+
+// A getter of one text, handed out up to its first zero byte.
+template <class Get>
+PyObject* getText(Get get) {
+  ZtString value;
+  {
+    ZtPyUnlocked unlocked;
+    get(value);
+  }
+  return ztPyText(value.c_str());
 }
 
 }  // namespace
@@ -39,24 +53,11 @@ ZT_PY_METHOD(error) {
   return pyText(text);
 }
 
-ZT_PY_METHOD(setsupervisor) {
-  ZtString host;
-  if (!textArgument(args, host)) return nullptr;
-  {
-    ZtPyUnlocked unlocked;
-    ztsetsupervisor(host);
-  }
-  return ztPyNone();
-}
+ZT_PY_METHOD(setsupervisor) { return setText(args, [](const ZtString& host) { ztsetsupervisor(host); }); }
 
 ZT_PY_METHOD(getsupervisor) {
   (void)args;
-  ZtString host;
-  {
-    ZtPyUnlocked unlocked;
-    host = ztgetsupervisor();
-  }
-  return textToZero(host);
+  return getText([](ZtString& host) { host = ztgetsupervisor(); });
 }
 
 ZT_PY_METHOD(settimeout) {
@@ -79,24 +80,11 @@ ZT_PY_METHOD(gettimeout) {
   return ztPyInt(ms);
 }
 
-ZT_PY_METHOD(setlogpath) {
-  ZtString path;
-  if (!textArgument(args, path)) return nullptr;
-  {
-    ZtPyUnlocked unlocked;
-    ztsetlogpath(path);
-  }
-  return ztPyNone();
-}
+ZT_PY_METHOD(setlogpath) { return setText(args, [](const ZtString& path) { ztsetlogpath(path); }); }
 
 ZT_PY_METHOD(getlogpath) {
   (void)args;
-  ZtString path;
-  {
-    ZtPyUnlocked unlocked;
-    ztgetlogpath(path);
-  }
-  return textToZero(path);
+  return getText([](ZtString& path) { ztgetlogpath(path); });
 }
 
 ZT_PY_METHOD(currenttime) {
@@ -109,6 +97,40 @@ ZT_PY_METHOD(currenttime) {
   return pyTimeToUnix(now);
 }
 
-ZT_PY_PENDING(ping)
-ZT_PY_PENDING(workerping)
-ZT_PY_PENDING(hostping)
+// The pings answer with whatever text the operation left, failure or not.
+ZT_PY_METHOD(ping) {
+  const char* host;
+  if (!PyArg_ParseTuple(args, "z", &host)) return nullptr;
+  ZtString given(host ? host : "");
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    ztping(text, host ? &given : nullptr);
+  }
+  return pyText(text);
+}
+
+ZT_PY_METHOD(workerping) {
+  const char* host;
+  if (!PyArg_ParseTuple(args, "s", &host)) return nullptr;
+  ZtString worker(host);
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    ztworkerping(worker, text);
+  }
+  return pyText(text);
+}
+
+ZT_PY_METHOD(hostping) {
+  const char* host;
+  int port;
+  if (!PyArg_ParseTuple(args, "si", &host, &port)) return nullptr;
+  ZtString target(host);
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    zthostping(target, port, text);
+  }
+  return pyText(text);
+}

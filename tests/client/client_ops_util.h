@@ -34,19 +34,6 @@ inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530)
   return reply(tag, type, type, body, version);
 }
 
-// A reply whose content type is the content's own.
-inline Bytes replyWith(int tag, int type, const Bytes& body, int version = 530) {
-  return reply(tag, type, type, body, version);
-}
-
-// A string list body.
-inline Bytes stringListBody(const std::vector<std::string>& texts) {
-  Fields f;
-  f.integer(1, static_cast<int32_t>(texts.size()));
-  for (const std::string& t : texts) f.text(10, t);
-  return f.bytes();
-}
-
 // An old peer's error record: one text.
 inline Bytes oldErrorBody(const std::string& text) { return Fields().text(1, text).bytes(); }
 // A peer's error record: the number and a macro (98) holding its string hash
@@ -102,7 +89,6 @@ struct Request {
   int tag = -1;
   int contentType = 0;
   bool hasContent = false;
-  // The content field (tag 3): type and body; type 0 when there is none.
   int bodyType = 0;
   Bytes body;
   std::vector<Field> fields;
@@ -181,6 +167,14 @@ class ClientOpsTest : public ::testing::Test {
   ClientFolders folders;
   FakeTime time;
 };
+
+// A string list body.
+inline Bytes stringListBody(const std::vector<std::string>& texts) {
+  Fields f;
+  f.integer(1, static_cast<int32_t>(texts.size()));
+  for (const std::string& t : texts) f.text(10, t);
+  return f.bytes();
+}
 
 // The fields of a body; a failed check when they do not split.
 inline std::vector<Field> bodyFields(const Bytes& body) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ops_fixture.h"
 #include "client/zt_config_ops.h"
 #include "client/zt_settings.h"
 #include "foundation/zt_globals.h"
@@ -20,9 +21,8 @@
 namespace {
 
 using zttest::Answer;
+using zttest::errorsOf;
 using zttest::Bytes;
-using zttest::ClientFolders;
-using zttest::FakeTime;
 using zttest::Fields;
 using zttest::replyOf;
 using zttest::Sent;
@@ -31,42 +31,7 @@ using zttest::TcpPeer;
 
 constexpr uint32_t kOtherLoopback = 0x7F000002;
 
-// The peer's error record with number 3001 and "ERROR" = "no such job".
-Bytes errorBody() {
-  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, "no such job").bytes();
-  return Fields().integer(1, 3001).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
-}
-
-class ConfigOpsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetassignment(nullptr);
-    ztSetGlobalError(ZtError());
-  }
-  void pointAt(const TcpPeer& peer, const std::string& more = "") {
-    folders.writeConf("supervisor_host = " + peer.host() + "\n" + more);
-  }
-  void pointNowhere() {
-    folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) +
-                      "\nworker_port = " + std::to_string(zttest::refusedPort()) + "\n");
-  }
-
-  ClientFolders folders;
-  FakeTime time;
-};
-
-// Runs f with both standard streams captured; the error stream's text.
-template <class F>
-std::string errorsOf(F f) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  f();
-  std::string err = testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
-  return err;
-}
+class ConfigOpsTest : public zttest::ClientOpsTest {};
 
 TEST_F(ConfigOpsTest, SupervisorConfiguration) {
   TcpPeer peer(Answer::framed(
@@ -104,7 +69,7 @@ TEST_F(ConfigOpsTest, ConfigurationRepliesThatFail) {
        0},
       {"envelope says config, content is a list", replyOf(1, 50, zttest::stringListBody({"x"}), 55),
        "ERROR: config object returned invalid. - 50\n", 0},
-      {"refused", replyOf(4, 175, errorBody()), "", 3001},
+      {"refused", replyOf(4, 175, zttest::errorBody()), "", 3001},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -376,7 +341,7 @@ TEST_F(EventWaitTest, ARefusedRegistrationFailsAtOnce) {
   // Were the refusal waited out, the stepping clock would end the wait after
   // 30 rounds with true.
   ztSetClock(&steppingClock);
-  TcpPeer peer(Answer::framed(replyOf(4, 175, errorBody())));
+  TcpPeer peer(Answer::framed(replyOf(4, 175, zttest::errorBody())));
   pointAt(peer);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(ztwaitfor("render_done", 30));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ops_fixture.h"
 #include "client/zt_settings.h"
 #include "client/zt_submit.h"
 #include "foundation/zt_globals.h"
@@ -14,8 +15,6 @@ namespace {
 
 using zttest::Answer;
 using zttest::Bytes;
-using zttest::ClientFolders;
-using zttest::FakeTime;
 using zttest::Field;
 using zttest::Fields;
 using zttest::replyOf;
@@ -100,14 +99,8 @@ std::vector<std::string> names(const ZtWorkList& list) {
 
 using Names = std::vector<std::string>;
 
-class SubmitTest : public ::testing::Test {
+class SubmitTest : public zttest::ClientOpsTest {
  protected:
-  void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetassignment(nullptr);
-    ztSetGlobalError(ZtError());
-  }
   // A supervisor that answers the configuration request with the p-agenda
   // limit and the submission with accepted jobs 900, 901, ...
   static TcpPeer::Script supervisor(int limit) {
@@ -121,12 +114,7 @@ class SubmitTest : public ::testing::Test {
       return Answer::framed(replyOf(1, 5, acceptedBody(ids)));
     };
   }
-  void pointAt(const TcpPeer& peer, const std::string& more = "") {
-    folders.writeConf("supervisor_host = " + peer.host() + "\n" + more);
-  }
 
-  ClientFolders folders;
-  FakeTime time;
   ScopedEnv ztpath{"ZTPATH", nullptr};
   ScopedEnv jobId{"ZTJOBID", nullptr};
   ScopedEnv groupId{"ZTPGRPID", nullptr};
@@ -443,8 +431,6 @@ TEST_F(SubmitTest, EnvironmentOfTheJob) {
 
 TEST_F(SubmitTest, RepliesThatFail) {
   const Bytes hostList = Fields().integer(1, 0).bytes();
-  const Bytes errorHash = Fields().integer(1, 1).text(10, "ERROR").text(30, "no").bytes();
-  const Bytes errorBody = Fields().integer(1, 3001).object(2, 98, Fields().object(1, 56, errorHash).bytes()).bytes();
   struct Row {
     const char* what;
     Bytes reply;
@@ -456,7 +442,7 @@ TEST_F(SubmitTest, RepliesThatFail) {
       {"a host list", replyOf(1, 12, hostList), 2053, "12"},
       {"the envelope disagrees", replyOf(1, 5, hostList, 12), 2053, "5"},
       {"refused without a reason", replyOf(4), 2051, nullptr},
-      {"failed with the peer's error", replyOf(3, 175, errorBody), 3001, nullptr},
+      {"failed with the peer's error", replyOf(3, 175, zttest::errorBody()), 3001, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

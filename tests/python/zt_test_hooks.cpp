@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "foundation/zt_path.h"
 #include "python/zt_conv.h"
@@ -86,55 +88,34 @@ PyObject* todict(PyObject* args) {
   ztPyRaise(PyExc_ValueError, kind);
 }
 
+// A record from a converter, through its binary document into a fresh
+// record, and that one to a dict; None when the converter gives no record.
+template <class T, class From, class To>
+PyObject* viaBinary(PyObject* v, From from, To to) {
+  auto record = from(v);
+  if (!record) return ztPyNone();
+  record->pack();
+  T back;
+  back.unpack(record->buffer(), record->bufferLength());
+  return to(back);
+}
+
 // roundtrip(kind, value): value through a converter into a record, through
 // the record's binary document, and back into a dict.
 PyObject* roundtrip(PyObject* args) {
   PyObject* v;
   const char* kind = kindOf(args, &v);
-  auto viaBinary = [](ZtPack& from, ZtPack& into) {
-    from.pack();
-    into.unpack(from.buffer(), from.bufferLength());
-  };
   auto is = [kind](const char* k) { return std::strcmp(kind, k) == 0; };
-  if (is("job")) {
-    auto job = dictToJob(v);
-    if (!job) return ztPyNone();
-    ZtJob back;
-    viaBinary(*job, back);
-    return jobToDict(back);
-  }
-  if (is("work")) {
-    auto work = dictToWork(v);
-    if (!work) return ztPyNone();
-    ZtWork back;
-    viaBinary(*work, back);
-    return workToDict(&back);
-  }
-  if (is("subjob")) {
-    auto subjob = dictToSubjob(v);
-    if (!subjob) return ztPyNone();
-    ZtSubjob back;
-    viaBinary(*subjob, back);
-    return subjobToDict(&back);
-  }
-  if (is("callback")) {
-    auto callback = dictToCallback(v);
-    if (!callback) return ztPyNone();
-    ZtCallback back;
-    viaBinary(*callback, back);
-    return callbackToDict(&back);
-  }
-  if (is("pathmap")) {
-    auto map = dictToPathMap(v);
-    if (!map) return ztPyNone();
-    ZtPathMap back;
-    viaBinary(*map, back);
-    return pathMapToDict(&back);
-  }
+  if (is("job")) return viaBinary<ZtJob>(v, dictToJob, [](const ZtJob& r) { return jobToDict(r); });
+  if (is("work")) return viaBinary<ZtWork>(v, dictToWork, [](const ZtWork& r) { return workToDict(&r); });
+  if (is("subjob")) return viaBinary<ZtSubjob>(v, dictToSubjob, [](const ZtSubjob& r) { return subjobToDict(&r); });
+  if (is("callback"))
+    return viaBinary<ZtCallback>(v, dictToCallback, [](const ZtCallback& r) { return callbackToDict(&r); });
+  if (is("pathmap"))
+    return viaBinary<ZtPathMap>(v, dictToPathMap, [](const ZtPathMap& r) { return pathMapToDict(&r); });
   if (is("config")) {
     auto config = dictToConfig(v);
-    if (!config) return ztPyNone();
-    return configToDict(config.get());
+    return config ? configToDict(config.get()) : ztPyNone();
   }
   ztPyRaise(PyExc_ValueError, kind);
 }
@@ -173,6 +154,19 @@ PyObject* packageValue(PyObject* args) {
   return pyPackageValue(ZtString(text, static_cast<int>(n)));
 }
 
+// throw(kind): a C++ exception out of a body, as a library call might throw it.
+PyObject* throwFromBody(PyObject* args) {
+  const char* kind;
+  if (!PyArg_ParseTuple(args, "s", &kind)) return nullptr;
+  if (std::strcmp(kind, "bad_alloc") == 0) throw std::bad_alloc();
+  if (std::strcmp(kind, "runtime_error") == 0) throw std::runtime_error("from the library");
+  if (std::strcmp(kind, "unlocked") == 0) {
+    ZtPyUnlocked unlocked;
+    throw std::length_error("while unlocked");
+  }
+  throw 42;
+}
+
 #define ZT_HOOK(name, fn)                                                                         \
   {                                                                                               \
     name, [](PyObject*, PyObject* args) { return ztPyGuard([args] { return fn(args); }); }, \
@@ -188,6 +182,7 @@ PyMethodDef kHooks[] = {
     ZT_HOOK("to_int", toInt),
     ZT_HOOK("package_text", packageText),
     ZT_HOOK("package_value", packageValue),
+    ZT_HOOK("throw", throwFromBody),
     {nullptr, nullptr, 0, nullptr},
 };
 

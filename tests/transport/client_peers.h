@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "foundation/zt_address.h"
+#include "transport/frame_test_util.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
 
@@ -76,9 +78,11 @@ class Fields {
   const Bytes& bytes() const { return b_; }
   // A document: the format version 1, then the fields.
   Bytes document() const {
-    Bytes d;
-    putInt32(d, 1);
-    d.insert(d.end(), b_.begin(), b_.end());
+    // Sized once: growing it field by field trips a false array-bounds
+    // warning of GCC 12 in optimised builds.
+    Bytes d(4 + b_.size());
+    d[3] = 1;
+    std::copy(b_.begin(), b_.end(), d.begin() + 4);
     return d;
   }
 
@@ -199,6 +203,23 @@ inline bool readExactly(int fd, uint8_t* into, size_t n, std::chrono::steady_clo
   return true;
 }
 
+// The payload of one TCP frame read before the deadline; empty when none
+// came whole or it does not decompress to its announced length.
+inline Bytes readFrame(int fd, std::chrono::steady_clock::time_point deadline) {
+  Bytes payload;
+  uint8_t head[9];
+  if (!readExactly(fd, head, 9, deadline) || head[0] != 0x02) return payload;
+  int32_t zlen = getInt32(head + 1);
+  int32_t len = getInt32(head + 5);
+  if (zlen <= 0 || len <= 0 || zlen > (64 << 20) || len > (256 << 20)) return payload;
+  Bytes z(static_cast<size_t>(zlen));
+  if (!readExactly(fd, z.data(), z.size(), deadline)) return payload;
+  payload.resize(static_cast<size_t>(len));
+  uLongf out = static_cast<uLongf>(len);
+  if (uncompress(payload.data(), &out, z.data(), z.size()) != Z_OK || out != uLongf(len)) payload.clear();
+  return payload;
+}
+
 inline bool sendAll(int fd, const Bytes& b) {
   size_t done = 0;
   while (done < b.size()) {
@@ -211,15 +232,8 @@ inline bool sendAll(int fd, const Bytes& b) {
 
 // A TCP frame around a payload: 0x02, compressed length, length, zlib data.
 inline Bytes frame(const Bytes& payload) {
-  uLongf size = compressBound(payload.size());
-  Bytes z(size);
-  compress(z.data(), &size, payload.data(), payload.size());
-  z.resize(size);
-  Bytes f{0x02};
-  putInt32(f, static_cast<int32_t>(z.size()));
-  putInt32(f, static_cast<int32_t>(payload.size()));
-  f.insert(f.end(), z.begin(), z.end());
-  return f;
+  Bytes z = zlibOf(payload);
+  return cat({frameHeader(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
 }
 
 // A UDP datagram around a payload: 0x02, length, payload.
@@ -306,20 +320,7 @@ class TcpPeer {
 
   void serve(int fd, int index) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-    Bytes request;
-    uint8_t head[9];
-    if (readExactly(fd, head, 9, deadline) && head[0] == 0x02) {
-      int32_t zlen = getInt32(head + 1);
-      int32_t len = getInt32(head + 5);
-      if (zlen > 0 && len > 0 && zlen <= (64 << 20) && len <= (256 << 20)) {
-        Bytes z(static_cast<size_t>(zlen));
-        if (readExactly(fd, z.data(), z.size(), deadline)) {
-          request.resize(static_cast<size_t>(len));
-          uLongf out = static_cast<uLongf>(len);
-          if (uncompress(request.data(), &out, z.data(), z.size()) != Z_OK || out != uLongf(len)) request.clear();
-        }
-      }
-    }
+    Bytes request = readFrame(fd, deadline);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);

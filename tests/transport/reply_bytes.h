@@ -54,6 +54,13 @@ inline Bytes configBody(const std::vector<std::pair<std::string, std::string>>& 
       .bytes();
 }
 
+// A peer's error record (type 175) body: number 3001, and "ERROR" = text in
+// its macro (98) of a string hash (56).
+inline Bytes errorBody(const std::string& text = "no such job") {
+  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, text).bytes();
+  return Fields().integer(1, 3001).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
+}
+
 // A post (type 133) body, in its written order.
 inline Bytes postBody(int pid, int id, int port, const std::string& triggers, uint32_t address = 0) {
   return Fields()
@@ -110,22 +117,8 @@ inline Bytes exchangeFrame(int port, const Bytes& payload, uint32_t source = 0, 
   }
   sockaddr_in to = loopbackPort(port);
   Bytes out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && sendAll(fd, frame(payload))) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t head[9];
-    if (readExactly(fd, head, 9, deadline) && head[0] == 0x02) {
-      int32_t zlen = getInt32(head + 1);
-      int32_t len = getInt32(head + 5);
-      if (zlen > 0 && len > 0 && zlen <= (1 << 20) && len <= (16 << 20)) {
-        Bytes z(static_cast<size_t>(zlen));
-        if (readExactly(fd, z.data(), z.size(), deadline)) {
-          out.resize(static_cast<size_t>(len));
-          uLongf n = static_cast<uLongf>(len);
-          if (uncompress(out.data(), &n, z.data(), z.size()) != Z_OK || n != uLongf(len)) out.clear();
-        }
-      }
-    }
-  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && sendAll(fd, frame(payload)))
+    out = readFrame(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
   ::close(fd);
   return out;
 }
