@@ -65,7 +65,9 @@ class LocalSettingsTest(unittest.TestCase):
         self.assertNotEqual(_zt.error(), "")
 
 
-class CurrentTimeTest(unittest.TestCase):
+class PeerTestCase(unittest.TestCase):
+    """Talks to one scripted peer, started by start()."""
+
     def tearDown(self):
         self.peer.stop()
         _zt.setsupervisor("")
@@ -74,12 +76,17 @@ class CurrentTimeTest(unittest.TestCase):
         self.peer = ScriptedPeer(script, files)
         use_peer(self.peer)
 
+    def tags(self):
+        return [fields["tag"] for _, fields, _ in self.peer.requests()]
+
+
+class CurrentTimeTest(PeerTestCase):
     def test_the_supervisor_clock_past_2038(self):
         when = 2 ** 31 + 100
         self.start("reply 107 tag=1 content=time.xml\n", {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
         now = _zt.currenttime()
         self.assertTrue(when <= now <= when + 5, now)
-        self.assertEqual([fields["tag"] for _, fields, _ in self.peer.requests()], ["107"])
+        self.assertEqual(self.tags(), ["107"])
 
     def test_no_answer_leaves_the_local_clock(self):
         self.start("reply 107 action=close\n")
@@ -98,18 +105,7 @@ class CurrentTimeTest(unittest.TestCase):
         self.assertGreater(turns, 10)
 
 
-class PingTest(unittest.TestCase):
-    def tearDown(self):
-        self.peer.stop()
-        _zt.setsupervisor("")
-
-    def start(self, script, files=None):
-        self.peer = ScriptedPeer(script, files)
-        use_peer(self.peer)
-
-    def tags(self):
-        return [fields["tag"] for _, fields, _ in self.peer.requests()]
-
+class PingTest(PeerTestCase):
     def test_peers_without_content_get_the_marker(self):
         self.start("reply 400 tag=1\n")
         self.assertEqual(_zt.ping(None), "127.0.0.1 <3.0-8")
