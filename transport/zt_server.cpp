@@ -155,7 +155,10 @@ int ZtDaemon::serve(int ms) {
   request.setPeerAddress(c->remoteAddress());
   ZtMessage reply;
   dispatch(request.tag(), request, reply);
-  reply.pack();
+  if (!reply.pack()) {
+    daemonError("couldn't pack reply", nullptr);
+    return 0;
+  }
   if (c->send(reply.buffer(), reply.bufferLength()) <= 0) {
     daemonError("couldn't send reply", c.get());
     return 0;
