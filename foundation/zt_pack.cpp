@@ -309,23 +309,25 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
 
 // ---- document level ----
 
-namespace {
-
-// A document that asks for more memory than it may have, or than there is, is
-// refused like any other damaged document: the process goes on.
-template <class F>
-int refusingExhaustion(const char* what, int refused, F read) {
+void ztLogExhaustion(const char* what, const char* name, bool outOfMemory) noexcept {
   try {
-    return read();
-  } catch (const std::bad_alloc&) {
-    ztLogError(std::string(what) + " refused: not enough memory to hold it");
-  } catch (const std::length_error&) {
-    ztLogError(std::string(what) + " refused: it holds more than a record can");
+    ztLogError(std::string(what) + (name && *name ? " " : "") + (name ? name : "") +
+               (outOfMemory ? " refused: not enough memory to hold it" : " refused: it holds more than a record can"));
+  } catch (...) {
   }
-  return refused;
 }
 
-}  // namespace
+void ztLogPackRefusal(const char* doing, const char* type, const char* form, const std::string& why) noexcept {
+  try {
+    ztLogError(std::string("cannot ") + doing + " " + type + form + ": " + why);
+  } catch (...) {
+  }
+}
+
+const std::string& ztTooDeepToPack() {
+  static const std::string reason = "records nested deeper than " + std::to_string(kZtMaxNesting) + " levels";
+  return reason;
+}
 
 bool ZtPack::buildBinary(bool withVersion) {
   bool complete = false;
@@ -335,14 +337,11 @@ bool ZtPack::buildBinary(bool withVersion) {
     ZtBinWriter w(buffer_);
     packBinary(w);
     complete = w.complete();
-    if (!complete) {
-      ztLogError(std::string("cannot pack ") + typeName() + ": records nested deeper than " +
-                 std::to_string(kZtMaxNesting) + " levels");
-    }
+    if (!complete) ztLogPackRefusal("pack", typeName(), "", ztTooDeepToPack());
   } catch (const std::bad_alloc&) {
-    ztLogError(std::string("cannot pack ") + typeName() + ": not enough memory");
+    ztLogPackRefusal("pack", typeName(), "", "not enough memory");
   } catch (const std::length_error&) {
-    ztLogError(std::string("cannot pack ") + typeName() + ": the document would exceed 2 GiB");
+    ztLogPackRefusal("pack", typeName(), "", "the document would exceed 2 GiB");
   }
   if (!complete) buffer_.free();
   return complete;
@@ -352,12 +351,12 @@ bool ZtPack::pack() { return buildBinary(true); }
 
 bool ZtPack::packFields() { return buildBinary(false); }
 
-int ZtPack::readBinary(const uint8_t* p, int n) {
+int ZtPack::readBinary(const uint8_t* p, int n, int documentBytes) {
   ZtReadBudget budget(n, kZtReadBytesPerByte);
   ZtBinReader r(p, n, budget, 0);
   r.run(*this);
   if (budget.exceeded()) {
-    ztLogError(std::string(typeName()) + " document of " + std::to_string(n) +
+    ztLogError(std::string(typeName()) + " document of " + std::to_string(documentBytes) +
                " bytes refused: it asks for more memory than a document of its size may");
     return kZtUnpackTooLarge;
   }
@@ -383,7 +382,8 @@ int ZtPack::unpack(const void* bytes, int n) {
   } else if (n - 4 < 1) {
     result = kZtUnpackVersionOnly;
   } else {
-    result = refusingExhaustion("document", kZtUnpackTooLarge, [&] { return readBinary(p + 4, n - 4); });
+    result = ztRefusingExhaustion(typeName(), "document", kZtUnpackTooLarge,
+                                  [&] { return readBinary(p + 4, n - 4, n); });
   }
   if (held) ztSecureZero(held, heldSize);
   delete[] held;
@@ -393,7 +393,7 @@ int ZtPack::unpack(const void* bytes, int n) {
 int ZtPack::parseFields(const void* bytes, int n) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   if (!p) n = 0;
-  return refusingExhaustion("document", kZtUnpackTooLarge, [&] { return readBinary(p, n); });
+  return ztRefusingExhaustion(typeName(), "document", kZtUnpackTooLarge, [&] { return readBinary(p, n, n); });
 }
 
 int ZtPack::save(const ZtString& path) {
@@ -410,8 +410,8 @@ int ZtPack::save(const ZtString& path) {
 }
 
 int ZtPack::load(const ZtString& path) {
-  if (!ztPathExists(path.c_str())) return 0;
-  return refusingExhaustion("file", 0, [&] {
+  return ztRefusingExhaustion("file", path.c_str(), 0, [&] {
+    if (!ztPathExists(path.c_str())) return 0;
     std::string bytes;
     std::string why;
     if (!ztReadWholeFile(path.c_str(), bytes, kZtMaxReadFileBytes, &why)) {

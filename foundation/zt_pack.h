@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "foundation/zt_base.h"
 #include "foundation/zt_string.h"
@@ -364,7 +366,7 @@ class ZtPack : public ZtBase {
   enum class Built { kOk, kUnrepresentable, kRefused };
   Built buildXml();
   bool buildBinary(bool withVersion);
-  int readBinary(const uint8_t* p, int n);
+  int readBinary(const uint8_t* p, int n, int documentBytes);
   int readXml(const char* text, int n);
 
   ZtPackBuffer buffer_;
@@ -375,6 +377,28 @@ inline void ZtPack::packBinary(ZtBinWriter&) const {}
 inline void ZtPack::unpackBinary(ZtBinReader&) {}
 inline void ZtPack::packXml(ZtXmlWriter&) const {}
 inline void ZtPack::unpackXml(ZtXmlReader&) {}
+
+// The error line of a document or file refused because memory ran out or a
+// size could not be held; never throws (a line that cannot be made is dropped).
+void ztLogExhaustion(const char* what, const char* name, bool outOfMemory) noexcept;
+// "cannot <doing> <type><form>: <why>" as an error line; never throws.
+void ztLogPackRefusal(const char* doing, const char* type, const char* form, const std::string& why) noexcept;
+// Why a tree too deep for any reader is not written.
+const std::string& ztTooDeepToPack();
+
+// Runs read; an allocation that fails inside it refuses the document (result
+// refused and an error line naming what was read) instead of ending the process.
+template <class F>
+int ztRefusingExhaustion(const char* what, const char* name, int refused, F read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    ztLogExhaustion(what, name, true);
+  } catch (const std::length_error&) {
+    ztLogExhaustion(what, name, false);
+  }
+  return refused;
+}
 
 template <class R, class V>
 inline void ztVisitFields(const R* record, V& visitor) {

@@ -257,15 +257,14 @@ ZtPack::Built ZtPack::buildXml() {
     packXml(fields);
     buffer_.appendText("</object>");
     if (!fields.complete()) {
-      ztLogError(std::string("cannot write ") + typeName() + " as XML: records nested deeper than " +
-                 std::to_string(kZtMaxNesting) + " levels");
+      ztLogPackRefusal("write", typeName(), " as XML", ztTooDeepToPack());
     } else {
       result = fields.representable() ? Built::kOk : Built::kUnrepresentable;
     }
   } catch (const std::bad_alloc&) {
-    ztLogError(std::string("cannot write ") + typeName() + " as XML: not enough memory");
+    ztLogPackRefusal("write", typeName(), " as XML", "not enough memory");
   } catch (const std::length_error&) {
-    ztLogError(std::string("cannot write ") + typeName() + " as XML: the text would exceed 2 GiB");
+    ztLogPackRefusal("write", typeName(), " as XML", "the text would exceed 2 GiB");
   }
   if (result == Built::kRefused) buffer_.free();
   return result;
@@ -448,15 +447,7 @@ int ZtPack::fromXml(const ZtString& text) { return fromXml(text.c_str(), text.le
 
 int ZtPack::fromXml(const char* text, int n) {
   if (!text || n < 0) n = 0;
-  int result = kZtXmlTooLarge;
-  try {
-    result = readXml(text, n);
-  } catch (const std::bad_alloc&) {
-    ztLogError(std::string(typeName()) + " XML document refused: not enough memory to hold it");
-  } catch (const std::length_error&) {
-    ztLogError(std::string(typeName()) + " XML document refused: it holds more than a record can");
-  }
-  return result;
+  return ztRefusingExhaustion(typeName(), "XML document", kZtXmlTooLarge, [&] { return readXml(text, n); });
 }
 
 int ZtPack::readXml(const char* text, int n) {
@@ -523,8 +514,8 @@ int ZtPack::saveXml(const ZtString& path) {
 }
 
 int ZtPack::loadXml(const ZtString& path) {
-  if (!ztPathExists(path.c_str())) return 0;
-  try {
+  return ztRefusingExhaustion("file", path.c_str(), 0, [&] {
+    if (!ztPathExists(path.c_str())) return 0;
     std::string text;
     std::string why;
     if (!ztReadWholeFile(path.c_str(), text, kZtMaxReadFileBytes, &why)) {
@@ -537,12 +528,7 @@ int ZtPack::loadXml(const ZtString& path) {
     int n = static_cast<int>(wrapped.size());
     if (fromXml(wrapped.data(), n) != kZtXmlOk) return 0;
     return n;
-  } catch (const std::bad_alloc&) {
-    ztLogError(std::string("cannot load ") + path.c_str() + ": not enough memory to hold it");
-  } catch (const std::length_error&) {
-    ztLogError(std::string("cannot load ") + path.c_str() + ": it holds more than a record can");
-  }
-  return 0;
+  });
 }
 
 // ---- string list ----
