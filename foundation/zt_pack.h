@@ -49,6 +49,8 @@ enum ZtXmlResult {
 constexpr int kZtReadBytesPerByte = 16;
 constexpr int kZtReadXmlBytesPerByte = 64;
 constexpr int64_t kZtReadBaseBytes = int64_t(1) << 20;
+// Kept back from the budget for the refusal itself (its error line).
+constexpr int64_t kZtReadReserveBytes = 4096;
 
 // The allocation budget of one document, shared by the readers of all its
 // nested records: a reader counts what it is about to allocate against it, and
@@ -56,7 +58,7 @@ constexpr int64_t kZtReadBaseBytes = int64_t(1) << 20;
 class ZtReadBudget {
  public:
   ZtReadBudget(int64_t documentBytes, int bytesPerByte)
-      : left_((documentBytes > 0 ? documentBytes : 0) * bytesPerByte + kZtReadBaseBytes) {}
+      : left_((documentBytes > 0 ? documentBytes : 0) * bytesPerByte + kZtReadBaseBytes - kZtReadReserveBytes) {}
 
   // False, from now on, once the bytes do not fit.
   bool charge(int64_t bytes) {
