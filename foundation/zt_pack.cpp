@@ -401,6 +401,20 @@ int ZtPack::save(const ZtString& path) {
     ztLogError(std::string("cannot save ") + path.c_str() + ": the record cannot be packed");
     return 0;
   }
+  return writeBuffer(path);
+}
+
+bool ZtPack::readFile(const ZtString& path, std::string& out) {
+  if (!ztPathExists(path.c_str())) return false;
+  std::string why;
+  if (!ztReadWholeFile(path.c_str(), out, kZtMaxReadFileBytes, &why)) {
+    ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+int ZtPack::writeBuffer(const ZtString& path) {
   std::string why;
   if (!ztWriteFileReplacing(path.c_str(), buffer_.data(), static_cast<size_t>(buffer_.length()), &why)) {
     ztLogError(std::string("cannot save ") + path.c_str() + ": " + why);
@@ -411,14 +425,8 @@ int ZtPack::save(const ZtString& path) {
 
 int ZtPack::load(const ZtString& path) {
   return ztRefusingExhaustion("file", path.c_str(), 0, [&] {
-    if (!ztPathExists(path.c_str())) return 0;
     std::string bytes;
-    std::string why;
-    if (!ztReadWholeFile(path.c_str(), bytes, kZtMaxReadFileBytes, &why)) {
-      ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
-      return 0;
-    }
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
+    if (!readFile(path, bytes) || bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
     int n = static_cast<int>(bytes.size());
     if (unpack(bytes.data(), n) != kZtUnpackOk) return 0;
     return n;

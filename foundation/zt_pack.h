@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/zt_base.h"
 #include "foundation/zt_string.h"
@@ -370,6 +371,10 @@ class ZtPack : public ZtBase {
   bool buildBinary(bool withVersion);
   int readBinary(const uint8_t* p, int n, int documentBytes);
   int readXml(const char* text, int n);
+  // The file's bytes; false (with an error line) when it is missing or unreadable.
+  static bool readFile(const ZtString& path, std::string& out);
+  // Writes the buffer over the file; its length, or 0 (with an error line).
+  int writeBuffer(const ZtString& path);
 
   ZtPackBuffer buffer_;
 };

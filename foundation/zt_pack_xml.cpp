@@ -505,23 +505,13 @@ int ZtPack::saveXml(const ZtString& path) {
     }
     return 0;
   }
-  std::string why;
-  if (!ztWriteFileReplacing(path.c_str(), buffer_.data(), static_cast<size_t>(buffer_.length()), &why)) {
-    ztLogError(std::string("cannot save ") + path.c_str() + ": " + why);
-    return 0;
-  }
-  return buffer_.length();
+  return writeBuffer(path);
 }
 
 int ZtPack::loadXml(const ZtString& path) {
   return ztRefusingExhaustion("file", path.c_str(), 0, [&] {
-    if (!ztPathExists(path.c_str())) return 0;
     std::string text;
-    std::string why;
-    if (!ztReadWholeFile(path.c_str(), text, kZtMaxReadFileBytes, &why)) {
-      ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
-      return 0;
-    }
+    if (!readFile(path, text)) return 0;
     std::string wrapped = "<pack>\n" + text + "\n</pack>";
     text.clear();
     if (wrapped.size() > static_cast<size_t>(INT_MAX)) return 0;

@@ -50,18 +50,7 @@ Read readList(const Bytes& doc) {
   return {result, counting.bytes(), list.count(), testing::internal::GetCapturedStderr()};
 }
 
-// A job with `generations` single children below it.
-std::unique_ptr<ZtJob> chain(int generations) {
-  std::unique_ptr<ZtJob> root(new ZtJob());
-  ZtJob* at = root.get();
-  for (int g = 1; g <= generations; ++g) {
-    ZtJob* child = new ZtJob();
-    child->setId(g);
-    at->children().append(child);
-    at = child;
-  }
-  return root;
-}
+std::unique_ptr<ZtJob> chain(int generations) { return std::unique_ptr<ZtJob>(jobsample::chain(generations)); }
 
 // The binary form of a chain, by hand: each job holds its id and a children
 // list of one job.

@@ -121,20 +121,7 @@ const std::vector<int> kWrittenTags = {1,  2,  4,  31, 32, 3,  5,  38, 35, 6,  7
                                        42, 43, 44, 47, 48, 49, 50, 51, 52, 53, 60, 54, 55, 56, 57, 58, 59, 61, 62, 63,
                                        64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80};
 
-// A job with `generations` levels of single children below it; the job of
-// generation g has the id g.
-ZtJob* chain(int generations) {
-  ZtJob* root = new ZtJob();
-  root->setId(0);
-  ZtJob* at = root;
-  for (int g = 1; g <= generations; ++g) {
-    ZtJob* child = new ZtJob();
-    child->setId(g);
-    at->children().append(child);
-    at = child;
-  }
-  return root;
-}
+using jobsample::chain;
 
 // Generations below a job, following the first child, checking the ids.
 int generationsBelow(const ZtJob& job) {
