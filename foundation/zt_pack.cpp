@@ -207,7 +207,8 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
 // ---- field index ----
 
 void ZtFieldIndex::add(short tag, Slot slot, const void* member) {
-  fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, slot, -1});
+  static const short kinds[] = {kZtKindInt, kZtKindInt, kZtKindChar, kZtKindBool, kZtKindString, kZtKindObject};
+  fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kinds[slot], slot, -1});
 }
 
 void ZtFieldIndex::finish() {
@@ -231,39 +232,6 @@ void ZtFieldIndex::finish() {
     lastOfTag[at] = i;
   }
   base_ = nullptr;
-}
-
-void ZtFieldIndex::read(void* record, ZtBinReader& r) const {
-  int at = r.tag() - lowest_;
-  if (at < 0 || at >= static_cast<int>(firstOfTag_.size())) return;
-  char* base = static_cast<char*>(record);
-  for (int i = firstOfTag_[static_cast<size_t>(at)]; i >= 0 && !r.found(); i = fields_[static_cast<size_t>(i)].next) {
-    const Field& f = fields_[static_cast<size_t>(i)];
-    void* member = base + f.offset;
-    switch (f.slot) {
-      case kInt:
-        r.unpackInt(f.tag, *static_cast<int*>(member));
-        break;
-      case kUint32: {
-        uint32_t& v = *static_cast<uint32_t*>(member);
-        int value = static_cast<int>(v);
-        if (r.unpackInt(f.tag, value)) v = static_cast<uint32_t>(value);
-        break;
-      }
-      case kChar:
-        r.unpackChar(f.tag, *static_cast<char*>(member));
-        break;
-      case kBool:
-        r.unpackBool(f.tag, *static_cast<bool*>(member));
-        break;
-      case kString:
-        r.unpackString(f.tag, *static_cast<ZtString*>(member));
-        break;
-      case kObject:
-        r.unpackObject(f.tag, *static_cast<ZtPack*>(member));
-        break;
-    }
-  }
 }
 
 // ---- document level ----

@@ -373,7 +373,40 @@ class ZtFieldIndex {
 
   // Reads the current field into the record's member of its tag, as the walk
   // of the table would: the first member of that tag that takes it.
-  void read(void* record, ZtBinReader& r) const;
+  [[gnu::always_inline]] void read(void* record, ZtBinReader& r) const {
+    unsigned at = static_cast<unsigned>(r.tag() - lowest_);
+    if (at >= firstOfTag_.size()) return;
+    char* base = static_cast<char*>(record);
+    for (int i = firstOfTag_[at]; i >= 0 && !r.found(); i = fields_[static_cast<unsigned>(i)].next) {
+      const Field& f = fields_[static_cast<unsigned>(i)];
+      // A member of another kind would not take it.
+      if (f.kind != r.kind()) continue;
+      void* member = base + f.offset;
+      switch (f.slot) {
+        case kInt:
+          r.unpackInt(f.tag, *static_cast<int*>(member));
+          break;
+        case kUint32: {
+          uint32_t& v = *static_cast<uint32_t*>(member);
+          int value = static_cast<int>(v);
+          if (r.unpackInt(f.tag, value)) v = static_cast<uint32_t>(value);
+          break;
+        }
+        case kChar:
+          r.unpackChar(f.tag, *static_cast<char*>(member));
+          break;
+        case kBool:
+          r.unpackBool(f.tag, *static_cast<bool*>(member));
+          break;
+        case kString:
+          r.unpackString(f.tag, *static_cast<ZtString*>(member));
+          break;
+        case kObject:
+          r.unpackObject(f.tag, *static_cast<ZtPack*>(member));
+          break;
+      }
+    }
+  }
 
   // The table's entries while it is built.
   void operator()(short tag, const char*, int& v) { add(tag, kInt, &v); }
@@ -388,6 +421,7 @@ class ZtFieldIndex {
   struct Field {
     int offset;  // of the member (as an int, ZtString or ZtPack) in the record
     short tag;
+    short kind;  // the field kind it takes
     Slot slot;
     int next;  // the next field of the same tag, or -1
   };
