@@ -1,10 +1,36 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "foundation/zt_address.h"
 #include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
+
+class ZtConfig;
+
+// What one parse of configuration text may store: settings (one key in one
+// section; a line given to many sections and every key copied from a parent
+// count once per section) and the memory they take, each text counted with
+// its string object, buffer and slots. Bounds both, so a short text cannot
+// fill many sections with many keys.
+class ZtSettingBudget {
+ public:
+  static constexpr int64_t kMaxSettings = 200000;
+  static constexpr int64_t kMaxBytes = int64_t(128) << 20;
+
+  // Charges storing key = value in section; false, with why saying which
+  // bound, when storing it would pass a bound (nothing is charged then).
+  bool admit(const ZtConfig& section, const ZtString& key, const ZtString& value, std::string& why);
+  int64_t settings() const { return settings_; }
+  int64_t bytes() const { return bytes_; }
+
+ private:
+  int64_t settings_ = 0;
+  int64_t bytes_ = 0;
+};
 
 // One set of settings: keys with text values in the order they were first
 // set. Read from key = value lines, sent by supervisors and workers with the
@@ -66,7 +92,8 @@ class ZtConfig : public ZtPack {
 
  private:
   void parse();
-  void parseKeyLine();
+  // False when the budget refused the line (reported); nothing more is read.
+  bool parseKeyLine(ZtSettingBudget& budget);
   ZtString readValue();
   void skipLine();
 

@@ -34,8 +34,10 @@ class ZtConfigFile : public ZtBase {
   const ZtString& defaultSection() const { return defaultSection_; }
 
   // Adds the text's sections and settings, then resolves references in every
-  // section. False when a header was refused (its error is written to the
-  // error stream); what came before it stays.
+  // section. False when reading stopped early: a header was refused, a
+  // statement could not be read, or the settings would pass the bounds of
+  // ZtSettingBudget. The error is written to the error stream (with the line
+  // for a statement); what came before it stays.
   bool parse(const ZtString& text);
 
   ZtConfig* getSection(const ZtString& name) const { return sections_.find(name); }
@@ -47,17 +49,20 @@ class ZtConfigFile : public ZtBase {
   struct Token {
     TokenKind kind;
     ZtString text;
+    int offset;  // where the token starts in the printable text
   };
   // Words, blocks ({...}), quoted strings (a quote token, the contents, a
   // quote token), line breaks and the one-byte symbols : [ ] = } and backslash.
   static void tokenize(const ZtString& text, std::vector<Token>& out);
 
  private:
+  // tokenize() of a text already reduced to its printable bytes.
+  static void tokenizePrintable(const ZtString& printable, std::vector<Token>& out);
   // The section, created (empty, named) when missing; null past kMaxSections.
   ZtConfig* section(const ZtString& name);
   void resolveReferences();
 
   ZtConfigHash sections_;
-  ZtStringList order_;
+  std::vector<ZtConfig*> order_;  // creation order; the table owns them
   ZtString defaultSection_;
 };
