@@ -324,6 +324,20 @@ int64_t paddedLength(int frame, int width) {
   return digits < width ? width : digits;
 }
 
+// What the texts of a range's frames take, each fixed characters and the
+// frame at least width wide. With exact false, every frame is taken as wide
+// as the widest int (an upper bound, and no walk over the frames); exact
+// counts stop once past budget.
+int64_t textsCost(const ZtRange& range, int64_t fixed, int width, bool exact, int64_t budget) {
+  if (!exact) return ztListedTextCost(fixed + std::max(width, 11)) * range.count();
+  int64_t cost = 0;
+  for (int frame : range.frames()) {
+    cost += ztListedTextCost(fixed + paddedLength(frame, width));
+    if (cost > budget) break;
+  }
+  return cost;
+}
+
 // The frame zero-filled to at least width characters, the sign counted in
 // the width, as "%0*d" writes it.
 void appendPaddedFrame(std::string& out, int frame, int width) {
@@ -385,11 +399,9 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
   if (ZtRange::isRangeText(text)) {
     ZtRange range;
     if (!range.parse(text)) return refuse(range.error());
-    int64_t cost = 0;
-    for (int frame : range.frames()) {
-      cost += ztListedTextCost(paddedLength(frame, 0));
-      if (cost > kZtMaxExpansionBytes) return refuse(kTooMuchText);
-    }
+    if (textsCost(range, 0, 0, false, 0) > kZtMaxExpansionBytes &&
+        textsCost(range, 0, 0, true, kZtMaxExpansionBytes) > kZtMaxExpansionBytes)
+      return refuse(kTooMuchText);
     arrange(range, order);
     for (int frame : range.frames()) {
       char buf[16];
@@ -400,37 +412,43 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
   }
 
   // Items are measured one at a time and let go, then read again to build:
-  // a refused text never holds more than one item's frames.
-  int64_t texts = 0, cost = 0;
-  ZtString reason;
-  bool fits = forEachGroupedItem(text, [&](const ZtString& itemText) {
-    PatternItem item;
-    if (!item.read(itemText)) {
-      reason = item.range.error();
-      return false;
-    }
-    if (item.open < 0) {
-      texts += 1;
-      cost += ztListedTextCost(itemText.length());
-    } else {
-      texts += item.range.count();
-      const int64_t fixed = item.prefix.length() + item.suffix.length();
-      const int width = item.width();
-      for (int frame : item.range.frames()) {
-        if (cost > kZtMaxExpansionBytes) break;
-        cost += ztListedTextCost(fixed + paddedLength(frame, width));
+  // a refused text never holds more than one item's frames. The first
+  // measure takes every frame at its widest; only when that passes the bound
+  // are the frames counted one by one.
+  auto measure = [&](bool exact, int64_t& cost, ZtString& reason) {
+    int64_t texts = 0;
+    cost = 0;
+    return forEachGroupedItem(text, [&](const ZtString& itemText) {
+      PatternItem item;
+      if (!item.read(itemText)) {
+        reason = item.range.error();
+        return false;
       }
-    }
-    if (texts > limit) {
-      reason = tooManyFramesText(limit);
-      return false;
-    }
-    // Past the memory bound the items are still counted: too many frames is
-    // the plainer reason when both hold.
-    return true;
-  });
-  if (!fits) return refuse(reason);
-  if (cost > kZtMaxExpansionBytes) return refuse(kTooMuchText);
+      if (item.open < 0) {
+        texts += 1;
+        cost += ztListedTextCost(itemText.length());
+      } else {
+        texts += item.range.count();
+        // Past the memory bound the items are still counted: too many
+        // frames is the plainer reason when both hold.
+        if (cost <= kZtMaxExpansionBytes)
+          cost += textsCost(item.range, item.prefix.length() + item.suffix.length(), item.width(), exact,
+                            kZtMaxExpansionBytes - cost);
+      }
+      if (texts > limit) {
+        reason = tooManyFramesText(limit);
+        return false;
+      }
+      return true;
+    });
+  };
+  int64_t cost = 0;
+  ZtString reason;
+  if (!measure(false, cost, reason)) return refuse(reason);
+  if (cost > kZtMaxExpansionBytes) {
+    measure(true, cost, reason);  // reads the items as the first measure did
+    if (cost > kZtMaxExpansionBytes) return refuse(kTooMuchText);
+  }
 
   std::string built;
   forEachGroupedItem(text, [&](const ZtString& itemText) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -345,6 +346,13 @@ int64_t storedBytes(const ZtConfigFile& f) {
   return total;
 }
 
+// The thread's own processor time: other work on the machine does not count.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 std::string manyKeys(int keys) {
   std::string t;
   for (int k = 0; k < keys; ++k) t += "k" + std::to_string(k) + "=v\n";
@@ -375,10 +383,10 @@ TEST(ConfigFile, SettingsPastTheBudgetAreRefused) {
   ASSERT_LT(cases[0].text.size(), 200u);
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     ZtConfigFile f;
     EXPECT_FALSE(f.parse(c.text.c_str()));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = cpuSeconds() - start;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find(c.error + "; the rest is not read\n"), 0u) << err.substr(0, 200);
     EXPECT_LE(storedSettings(f), ZtSettingBudget::kMaxSettings);
