@@ -34,11 +34,9 @@ bool bracesBalance(const ZtString& value) {
 
 }  // namespace
 
-bool ZtSettingBudget::admit(const ZtConfig& section, const ZtString& key, const ZtString& value,
-                            std::string& why) {
+bool ZtSettingBudget::admit(const ZtString* old, const ZtString& key, const ZtString& value, std::string& why) {
   // A new setting keeps its key twice (the order and the table, with its
   // slots); a replaced value grows only when the new one is longer.
-  const ZtString* old = section.options().find(key);
   const int64_t adds = old ? 0 : 1;
   int64_t cost = ztListedTextCost(value.length());
   if (old) {
@@ -96,8 +94,16 @@ const ZtString& ZtConfig::get(const ZtString& key) const {
   return v ? *v : empty_;
 }
 
-void ZtConfig::set(const ZtString& key, const ZtString& value) {
+void ZtConfig::set(const ZtString& key, const ZtString& value) { store(options_.find(key), key, value); }
+
+bool ZtConfig::setWithin(ZtSettingBudget& budget, const ZtString& key, const ZtString& value, std::string& why) {
   ZtString* existing = options_.find(key);
+  if (!budget.admit(existing, key, value, why)) return false;
+  store(existing, key, value);
+  return true;
+}
+
+void ZtConfig::store(ZtString* existing, const ZtString& key, const ZtString& value) {
   if (existing) {
     *existing = value;
     return;
@@ -164,12 +170,11 @@ bool ZtConfig::parseKeyLine(ZtSettingBudget& budget) {
       ++pos_;
       ZtString value = readValue();
       std::string why;
-      if (!budget.admit(*this, key, value, why)) {
+      if (!setWithin(budget, key, value, why)) {
         ztLogError("configuration line " + std::to_string(ztLineNumber(text_, lineStart)) + ": " + why +
                    "; the rest is not read");
         return false;
       }
-      set(key, value);
       return true;
     } else {
       int run = pos_;

@@ -21,9 +21,10 @@ class ZtSettingBudget {
   static constexpr int64_t kMaxSettings = 200000;
   static constexpr int64_t kMaxBytes = int64_t(128) << 20;
 
-  // Charges storing key = value in section; false, with why saying which
-  // bound, when storing it would pass a bound (nothing is charged then).
-  bool admit(const ZtConfig& section, const ZtString& key, const ZtString& value, std::string& why);
+  // Charges storing key = value where old is the value it replaces (null for
+  // a new setting); false, with why saying which bound, when storing it would
+  // pass a bound (nothing is charged then).
+  bool admit(const ZtString* old, const ZtString& key, const ZtString& value, std::string& why);
   int64_t settings() const { return settings_; }
   int64_t bytes() const { return bytes_; }
 
@@ -68,6 +69,8 @@ class ZtConfig : public ZtPack {
   bool has(const ZtString& key) const { return options_.find(key) != nullptr; }
   // A new key goes to the end of the order; an existing one keeps its place.
   void set(const ZtString& key, const ZtString& value);
+  // set() when the budget admits it; else false with why, and nothing set.
+  bool setWithin(ZtSettingBudget& budget, const ZtString& key, const ZtString& value, std::string& why);
   // Appends copies of the keys in their order.
   void keys(ZtStringList& out) const;
   int count() const { return options_.count(); }
@@ -91,6 +94,8 @@ class ZtConfig : public ZtPack {
   static const char* const kNotInTemplate;
 
  private:
+  // set() once the key was looked up: existing is its value, or null.
+  void store(ZtString* existing, const ZtString& key, const ZtString& value);
   void parse();
   // False when the budget refused the line (reported); nothing more is read.
   bool parseKeyLine(ZtSettingBudget& budget);

@@ -267,12 +267,9 @@ bool ZtConfigFile::parse(const ZtString& text) {
   };
   auto store = [&](size_t at, ZtConfig* s, const ZtString& key, const ZtString& value) {
     std::string why;
-    if (!budget.admit(*s, key, value, why)) {
-      refuseLine(at, why);
-      return false;
-    }
-    s->set(key, value);
-    return true;
+    if (s->setWithin(budget, key, value, why)) return true;
+    refuseLine(at, why);
+    return false;
   };
 
   size_t i = 0;
