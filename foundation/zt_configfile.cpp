@@ -338,18 +338,22 @@ bool ZtConfigFile::parse(const ZtString& text) {
               if (!store(at, current[c], *keys.at(k), values[static_cast<size_t>(k)])) break;
         }
       }
+    } else if (t.kind != kWord && t.kind != kQuote && !isSym(t, '\\')) {
+      ++i;  // a stray symbol or block between statements
     } else {
       // A key runs over every token up to the "=" of its line, so a drive
-      // or share path (X:\proj, \\server\share) needs no quotes.
-      // A string cut short by a line break took that break with it.
+      // or share path (X:\proj, \\server\share) needs no quotes. A string
+      // cut short by a line break took that break with it.
       auto endsLine = [&](const Token& k) {
         return k.kind == kLineBreak || (k.kind == kQuote && printable.at(k.offset) != '"');
       };
       size_t eq = i;
       while (eq < n && !endsLine(toks[eq]) && !isSym(toks[eq], '=')) ++eq;
       const bool hasEquals = eq < n && isSym(toks[eq], '=');
-      if (!(t.kind == kWord || t.kind == kQuote || (hasEquals && isSym(t, '\\')))) {
-        ++i;  // a stray symbol or block between statements
+      if (!hasEquals && t.kind == kSymbol) {
+        // Backslashes without an "=" are passed over like other stray
+        // symbols, all at once so the line is not scanned again for each.
+        while (i < eq && toks[i].kind != kWord && toks[i].kind != kQuote && !isSym(toks[i], '[')) ++i;
         continue;
       }
       const size_t at = i;

@@ -9,9 +9,10 @@
 
 // A sectioned configuration file: bracketed headers naming one or more
 // sections (ranges expand: [shot[1-3]]), parents copied in after a ":", keys
-// addressed to another section with "section . key", quoted and braced
+// addressed to another section with "section . key", keys of every token up
+// to the "=" of their line (X:\proj, \\server\share), quoted and braced
 // values, and $name / ${section.key} references resolved once all lines
-// were read.
+// were read. What one parse stores is bounded by ZtSettingBudget.
 class ZtConfigFile : public ZtBase {
  public:
   // Most sections one file may hold; a header or setting that would create

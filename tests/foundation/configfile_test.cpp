@@ -361,6 +361,20 @@ std::string manyKeys(int keys) {
 
 }  // namespace
 
+// Long runs of stray symbols are passed over in one scan of their line.
+TEST(ConfigFile, LongStrayLinesAreReadOnce) {
+  for (const char* stray : {"\\", ":", "}", "\\:"}) {
+    std::string text;
+    for (int k = 0; k < 200000; ++k) text += stray;
+    text += "\nk = v\n";
+    const double start = cpuSeconds();
+    ZtConfigFile f;
+    EXPECT_TRUE(f.parse(text.c_str())) << stray;
+    EXPECT_LT(cpuSeconds() - start, 2.0 * kSlowdown) << stray;
+    EXPECT_EQ(settings(f.getSection("default")), (Pairs{{"k", "v"}})) << stray;
+  }
+}
+
 // A short text that would fill many sections with many keys, or with long
 // values, is refused once the stored settings reach the bound.
 TEST(ConfigFile, SettingsPastTheBudgetAreRefused) {
