@@ -17,12 +17,14 @@ cmake --build "$top/build" -j "$jobs"
 # machine's set-up is read. The peer ends when the command does (its input
 # closes), after 30 seconds at the latest.
 with_peer() {
-  local scratch port in_fd status=0
+  local scratch port status=0
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/zt-session.XXXXXX")
   mkdir -m 700 "$scratch/conf" "$scratch/data" "$scratch/system" "$scratch/run" "$scratch/home"
   coproc peer { exec "$top/build/tests/zt_scripted_peer" --lifetime 30 --exit-on-eof \
     "$top/examples/session/peer.script"; }
-  read -r port <&"${peer[0]}" || port=""
+  # Kept at once: bash forgets a coprocess that has ended.
+  local pid=$peer_PID out_fd=${peer[0]} in_fd=${peer[1]}
+  read -r port <&"$out_fd" || port=""
   if [ -n "$port" ]; then
     echo "supervisor_host = 127.0.0.1:$port" >"$scratch/conf/zt.conf"
     (
@@ -35,9 +37,8 @@ with_peer() {
     echo "the scripted peer did not start" >&2
     status=1
   fi
-  in_fd=${peer[1]}
-  exec {in_fd}>&-
-  wait "$peer_PID" || true
+  exec {in_fd}>&- || true
+  wait "$pid" || true
   rm -rf "$scratch"
   return "$status"
 }
