@@ -66,15 +66,12 @@ class ZtBaseList {
   }
   bool empty() const { return count() == 0; }
   // The array that appending n elements grows to, made at once for a list
-  // that has none yet; false when it cannot be had.
-  bool reserveForAppends(int n) {
-    if (capacity_ != 0 || n < 1) return true;
+  // that has none yet; std::bad_alloc when it cannot be had.
+  void reserveForAppends(int n) {
+    if (capacity_ != 0 || n < 1) return;
     int64_t wanted = capacityForAppends(n);
-    T** fresh = new (std::nothrow) T*[static_cast<size_t>(wanted)];
-    if (!fresh) return false;
-    items_ = fresh;
+    items_ = new T*[static_cast<size_t>(wanted)];
     capacity_ = static_cast<int>(wanted);
-    return true;
   }
   // 1, 3, 7, ...: the first capacity of the growth rule that holds n elements.
   static int64_t capacityForAppends(int n) {
@@ -187,11 +184,8 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     // bytes left can hold them: an element takes 8 bytes at the least.
     int announced = count < r.left() / 8 ? count : r.left() / 8;
     if (announced > 1 && this->capacity() == 0 &&
-        r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))) &&
-        !this->reserveForAppends(announced)) {
-      r.consumeAll();
-      return;
-    }
+        r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))))
+      this->reserveForAppends(announced);
     // Every further field of the body that can be an element becomes one (the
     // count only decides whether elements are read at all): a string for a
     // string list, a record of the element's type for the others. Other

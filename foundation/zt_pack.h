@@ -619,7 +619,9 @@ inline void ztVisitFields(const R* record, V& visitor) {
 
 // Declares a record's type and derives its four field operations from one
 // member template, `template <class F> void fields(F& f)`, that names every
-// field once, in wire order: f(tag, "xml name", member).
+// field once, in wire order: f(tag, "xml name", member). The table is the same
+// for every record of the class (binary reading indexes it once per class); a
+// class whose tags vary from record to record writes its own operations.
 #define ZT_RECORD(Base, id, name)                                                         \
  public:                                                                                  \
   int typeId() const override { return id; }                                              \
