@@ -12,13 +12,15 @@
 // ---- buffer ----
 
 // Packed bytes may hold secrets (passwords travel inside records): every
-// buffer is wiped before it goes.
+// buffer is wiped before it goes, as far as anything was ever written to it
+// (the rest of a buffer that grew by four was never touched).
 void ZtPackBuffer::free() {
-  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+  if (data_) ztSecureZero(data_, static_cast<size_t>(written()));
   delete[] data_;
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+  written_ = 0;
 }
 
 uint8_t* ZtPackBuffer::detach() {
@@ -26,6 +28,7 @@ uint8_t* ZtPackBuffer::detach() {
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+  written_ = 0;
   return p;
 }
 
@@ -36,10 +39,11 @@ void ZtPackBuffer::ensure(int64_t needed, int64_t grownTo) {
   if (cap > INT_MAX) cap = INT_MAX;
   uint8_t* fresh = new uint8_t[static_cast<size_t>(cap)];
   if (length_ > 0) std::memcpy(fresh, data_, static_cast<size_t>(length_));
-  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+  if (data_) ztSecureZero(data_, static_cast<size_t>(written()));
   delete[] data_;
   data_ = fresh;
   capacity_ = static_cast<int>(cap);
+  written_ = length_;
 }
 
 void ZtPackBuffer::appendGrowing(const void* bytes, int n) {

@@ -121,7 +121,10 @@ class ZtPackBuffer {
   uint8_t* data() { return data_; }
   int length() const { return length_; }
   int capacity() const { return capacity_; }
-  void reset() { length_ = 0; }
+  void reset() {
+    written_ = written();
+    length_ = 0;
+  }
   void free();
   // Hands the bytes to the caller (who delete[]s them); the buffer is empty after.
   uint8_t* detach();
@@ -161,9 +164,17 @@ class ZtPackBuffer {
   void ensure(int64_t needed, int64_t grownTo);
   void appendGrowing(const void* bytes, int n);
 
+  // How far bytes may have been written: the longest length since the
+  // buffer was made, and the text zero after it.
+  int written() const {
+    int64_t w = (length_ > written_ ? length_ : written_) + int64_t(1);
+    return static_cast<int>(w < capacity_ ? w : capacity_);
+  }
+
   uint8_t* data_ = nullptr;
   int length_ = 0;
   int capacity_ = 0;
+  int written_ = 0;  // the longest length before the last reset
 };
 
 
