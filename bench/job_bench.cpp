@@ -52,10 +52,11 @@ struct JobSet {
 #ifdef ZT_BENCH_PROTOBUF
   std::unique_ptr<zt_bench_pb::JobList> message;
   std::string serialized;
+  std::string out;  // the serializing benchmark's output, kept as the list keeps its buffer
 #endif
 };
 
-const JobSet& jobSet(int n) {
+JobSet& jobSet(int n) {
   static JobSet set;
   if (set.n == n) return set;
   set = JobSet();
@@ -80,15 +81,18 @@ void perJob(benchmark::State& state, int n, size_t bytes) {
       benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Packing in the steady state: the buffer of the last pack is there to take
+// the next one, as the output string is for Protocol Buffers (a record's first
+// pack grows its buffer from nothing: at 100,000 jobs that costs as much again).
 void packBinary(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   const JobSet& set = jobSet(n);
+  set.list->pack();
   for (auto _ : state) {
     set.list->pack();
     benchmark::DoNotOptimize(set.list->buffer());
   }
   if (set.list->bufferLength() != static_cast<int>(set.packed.size())) state.SkipWithError("bytes differ");
-  set.list->freeBuffer();
   perJob(state, n, set.packed.size());
 }
 
@@ -106,8 +110,9 @@ void unpackBinary(benchmark::State& state) {
 #ifdef ZT_BENCH_PROTOBUF
 void packProtobuf(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  const JobSet& set = jobSet(n);
-  std::string out;
+  JobSet& set = jobSet(n);
+  std::string& out = set.out;
+  set.message->SerializeToString(&out);
   for (auto _ : state) {
     set.message->SerializeToString(&out);
     benchmark::DoNotOptimize(out.data());
