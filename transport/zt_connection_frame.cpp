@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef ZT_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 #include "foundation/zt_pack.h"
 
 namespace {
@@ -21,10 +25,74 @@ constexpr int64_t kInflateMargin = 64;
 constexpr int64_t kFirstOutputPiece = 64 * 1024;
 // zlib counts its input in uInt: big inputs go in slices.
 constexpr size_t kInflateSlice = size_t(1) << 30;
+// zlib's default level, which the peers expect and the stream's header names.
+constexpr int kLevel = 6;
 
 uint8_t* allocate(int64_t n) {
   if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX) return nullptr;
   return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
+}
+
+// Grows a buffer to `wanted` bytes, keeping what it holds.
+bool regrow(ZtBytes& buffer, int64_t& capacity, int64_t wanted) {
+  if (wanted <= capacity || static_cast<uint64_t>(wanted) > SIZE_MAX) return false;
+  void* bigger = std::realloc(buffer.get(), static_cast<size_t>(wanted));
+  if (!bigger) return false;
+  buffer.release();
+  buffer.reset(static_cast<uint8_t*>(bigger));
+  capacity = wanted;
+  return true;
+}
+
+#ifdef ZT_HAVE_LIBDEFLATE
+// libdeflate keeps its state between calls but is not to be shared between
+// threads: one of each per thread, made on first use.
+struct Deflater {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kLevel);
+  ~Deflater() {
+    if (c) libdeflate_free_compressor(c);
+  }
+};
+struct Inflater {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Inflater() {
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+
+libdeflate_compressor* deflater() {
+  thread_local Deflater one;
+  return one.c;
+}
+
+libdeflate_decompressor* inflater() {
+  thread_local Inflater one;
+  return one.d;
+}
+#endif
+
+// The most a zlib stream of n bytes can take.
+uint64_t zlibBound(uint64_t n) {
+  uint64_t bound = compressBound(static_cast<uLong>(n));
+#ifdef ZT_HAVE_LIBDEFLATE
+  if (libdeflate_compressor* c = deflater()) bound = std::max<uint64_t>(bound, libdeflate_zlib_compress_bound(c, n));
+#endif
+  return bound;
+}
+
+// A zlib stream of the n bytes at the default level into room bytes at out;
+// its size, or 0 when it cannot be made. libdeflate when it is built in (the
+// same format, faster), zlib otherwise.
+uint64_t zlibCompress(const void* data, uint64_t n, uint8_t* out, uint64_t room) {
+  static const uint8_t nothing = 0;
+  const void* from = n > 0 ? data : &nothing;
+#ifdef ZT_HAVE_LIBDEFLATE
+  if (libdeflate_compressor* c = deflater()) return libdeflate_zlib_compress(c, from, n, out, room);
+#endif
+  if (n > ULONG_MAX || room > ULONG_MAX) return 0;
+  uLongf produced = static_cast<uLongf>(room);
+  if (compress2(out, &produced, static_cast<const Bytef*>(from), static_cast<uLong>(n), kLevel) != Z_OK) return 0;
+  return produced;
 }
 
 // Inflates into a buffer that grows with the output up to one byte past the
@@ -63,13 +131,7 @@ struct Inflation {
 
   bool grow() {
     int64_t most = announced + 1;
-    int64_t wanted = std::min(most, std::max(capacity * 2, kFirstOutputPiece));
-    if (wanted <= capacity || static_cast<uint64_t>(wanted) > SIZE_MAX) return false;
-    void* bigger = std::realloc(out.get(), static_cast<size_t>(wanted));
-    if (!bigger) return false;
-    out.release();
-    out.reset(static_cast<uint8_t*>(bigger));
-    capacity = wanted;
+    if (!regrow(out, capacity, std::min(most, std::max(capacity * 2, kFirstOutputPiece)))) return false;
     peak = std::max(peak, capacity);
     return true;
   }
@@ -119,10 +181,73 @@ struct Inflation {
   }
 };
 
+// The output of a stream inflated in one call, into exactly the announced
+// length: null unless the stream holds exactly that many bytes. Only when
+// ztFrameInflatesWhole says so.
+ZtBytes inflateWhole(const uint8_t* in, int64_t n, int64_t announced, int& error) {
+  error = 14;
+#ifdef ZT_HAVE_LIBDEFLATE
+  libdeflate_decompressor* d = inflater();
+  ZtBytes out(allocate(announced));
+  if (!d || !out) return nullptr;
+  // Without a place for the length it made, libdeflate refuses a stream
+  // shorter than the room as well as a longer one.
+  if (libdeflate_zlib_decompress(d, in, static_cast<size_t>(n), out.get(), static_cast<size_t>(announced), nullptr) ==
+      LIBDEFLATE_SUCCESS) {
+    error = 0;
+    return out;
+  }
+  error = 21;
+#else
+  (void)in;
+  (void)n;
+  (void)announced;
+#endif
+  return nullptr;
+}
+
+// Whether no n bytes of zlib stream can inflate to announced bytes.
+bool outOfReach(int64_t n, int64_t announced) { return announced > kMaxInflateRatio * n + kInflateMargin; }
+
 }  // namespace
 
+bool ztFrameInflatesWhole(int64_t announced) {
+#ifdef ZT_HAVE_LIBDEFLATE
+  return announced > 0 && announced <= kZtWholeInflateMost;
+#else
+  (void)announced;
+  return false;
+#endif
+}
+
+// The data of a frame inflated whole is gathered first, in a buffer that
+// grows as it arrives.
 struct ZtFrameDecoder::Stream {
   Inflation inflation;
+  bool whole = false;
+  ZtBytes in;
+  int64_t inHave = 0;
+  int64_t inCapacity = 0;
+
+  void drop() {
+    inflation.close();
+    inflation.out.reset();
+    in.reset();
+    inHave = inCapacity = 0;
+  }
+
+  // total: the frame's compressed length, which no gathering goes past.
+  bool gather(const uint8_t* data, size_t n, int64_t total) {
+    const int64_t need = inHave + static_cast<int64_t>(n);
+    if (need > inCapacity) {
+      int64_t wanted = std::max(inCapacity, std::min(total, kFirstOutputPiece));
+      while (wanted < need) wanted = std::min(total, wanted * 2);
+      if (!regrow(in, inCapacity, wanted)) return false;
+    }
+    std::memcpy(in.get() + inHave, data, n);
+    inHave = need;
+    return true;
+  }
 };
 
 ZtFrameDecoder::ZtFrameDecoder(int64_t compressedLimit, int64_t inflateLimit)
@@ -137,8 +262,8 @@ void ZtFrameDecoder::reset() {
   compressed_ = uncompressed_ = 0;
   dataLeft_ = 0;
   streamEnded_ = false;
-  stream_->inflation.close();
-  stream_->inflation.out.reset();
+  stream_->drop();
+  stream_->whole = false;
   out_.reset();
   produced_ = capacity_ = peak_ = 0;
 }
@@ -147,8 +272,7 @@ ZtFrameDecoder::Status ZtFrameDecoder::fail(int number) {
   error_ = ZtError();
   error_.setNumber(number);
   status_ = kFailed;
-  stream_->inflation.close();
-  stream_->inflation.out.reset();
+  stream_->drop();
   capacity_ = 0;
   return status_;
 }
@@ -176,8 +300,9 @@ ZtFrameDecoder::Status ZtFrameDecoder::checkHeader() {
     uncompressed_ = readNetworkInt32(header_ + 5);
     if (uncompressed_ <= 0) return fail(20);
     if (uncompressed_ > inflateLimit_) return fail(14);
-    if (uncompressed_ > kMaxInflateRatio * compressed_ + kInflateMargin) return fail(21);
-    if (!stream_->inflation.start(uncompressed_)) return fail(14);
+    if (outOfReach(compressed_, uncompressed_)) return fail(21);
+    stream_->whole = ztFrameInflatesWhole(uncompressed_);
+    if (!stream_->whole && !stream_->inflation.start(uncompressed_)) return fail(14);
     dataLeft_ = compressed_;
   }
   return kMore;
@@ -196,6 +321,16 @@ ZtFrameDecoder::Status ZtFrameDecoder::feed(const uint8_t* data, size_t n, size_
       continue;
     }
     size_t part = static_cast<size_t>(std::min<int64_t>(dataLeft_, static_cast<int64_t>(n - taken)));
+    if (stream_->whole) {
+      if (!stream_->gather(data + taken, part, compressed_)) {
+        fail(14);
+        break;
+      }
+      taken += part;
+      dataLeft_ -= static_cast<int64_t>(part);
+      if (dataLeft_ == 0) finishWhole();
+      continue;
+    }
     size_t took = part;
     Inflation& inf = stream_->inflation;
     if (!streamEnded_) {
@@ -225,6 +360,22 @@ ZtFrameDecoder::Status ZtFrameDecoder::feed(const uint8_t* data, size_t n, size_
     }
   }
   if (used) *used = taken;
+  return status_;
+}
+
+// All the data is there: its output is allocated at the announced length at
+// once. That length is capped and within deflate's reach of the bytes that
+// really came, and a stream that would yield more stops at it.
+ZtFrameDecoder::Status ZtFrameDecoder::finishWhole() {
+  capacity_ = uncompressed_;
+  peak_ = std::max(peak_, capacity_);
+  int err = 0;
+  ZtBytes out = inflateWhole(stream_->in.get(), stream_->inHave, uncompressed_, err);
+  if (!out) return fail(err);
+  stream_->drop();
+  out_ = std::move(out);
+  produced_ = uncompressed_;
+  status_ = kDone;
   return status_;
 }
 
@@ -275,14 +426,12 @@ ZtBytes ztDecodeDatagram(const uint8_t* bytes, size_t n, int& length, ZtError& e
 ZtBytes ztEncodeFrame(const void* data, int length, int64_t& size) {
   size = 0;
   if (length < 0 || (length > 0 && !data)) return nullptr;
-  uLong room = compressBound(static_cast<uLong>(length));
-  ZtBytes out(allocate(int64_t(room) + kZtFrameHeaderSize));
+  uint64_t room = zlibBound(static_cast<uint64_t>(length));
+  if (room > static_cast<uint64_t>(INT64_MAX) - kZtFrameHeaderSize) return nullptr;
+  ZtBytes out(allocate(static_cast<int64_t>(room) + kZtFrameHeaderSize));
   if (!out) return nullptr;
-  uLongf produced = room;
-  static const uint8_t nothing = 0;
-  const Bytef* from = length > 0 ? static_cast<const Bytef*>(data) : &nothing;
-  if (compress(out.get() + kZtFrameHeaderSize, &produced, from, static_cast<uLong>(length)) != Z_OK) return nullptr;
-  if (produced > static_cast<uLongf>(INT_MAX)) return nullptr;
+  uint64_t produced = zlibCompress(data, static_cast<uint64_t>(length), out.get() + kZtFrameHeaderSize, room);
+  if (produced == 0 || produced > static_cast<uint64_t>(INT_MAX)) return nullptr;
   out[0] = kMarker;
   writeNetworkInt32(out.get() + 1, static_cast<int32_t>(produced));
   writeNetworkInt32(out.get() + 5, length);
@@ -313,20 +462,23 @@ int ztFrameSendFailure(int64_t sent) {
 ZtBytes compressBuffer(const void* data, int length, int& size) {
   size = 0;
   if (length < 0 || (length > 0 && !data)) return nullptr;
-  uint64_t room = std::max<uint64_t>(compressBound(static_cast<uLong>(length)), uint64_t(length) * 2 + 12);
+  uint64_t room = std::max<uint64_t>(zlibBound(static_cast<uint64_t>(length)), uint64_t(length) * 2 + 12);
   if (room > static_cast<uint64_t>(INT_MAX)) return nullptr;
   ZtBytes out(allocate(static_cast<int64_t>(room)));
   if (!out) return nullptr;
-  uLongf produced = static_cast<uLongf>(room);
-  static const uint8_t nothing = 0;
-  const Bytef* from = length > 0 ? static_cast<const Bytef*>(data) : &nothing;
-  if (compress(out.get(), &produced, from, static_cast<uLong>(length)) != Z_OK) return nullptr;
+  uint64_t produced = zlibCompress(data, static_cast<uint64_t>(length), out.get(), room);
+  if (produced == 0) return nullptr;
   size = static_cast<int>(produced);
   return out;
 }
 
 ZtBytes decompressBuffer(const void* data, int compressedLength, int announcedLength) {
   if (!data || compressedLength <= 0 || announcedLength <= 0) return nullptr;
+  if (outOfReach(compressedLength, announcedLength)) return nullptr;
+  if (ztFrameInflatesWhole(announcedLength)) {
+    int err = 0;
+    return inflateWhole(static_cast<const uint8_t*>(data), compressedLength, announcedLength, err);
+  }
   Inflation inf;
   if (!inf.start(announcedLength)) return nullptr;
   size_t used = 0;

@@ -206,14 +206,19 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   EXPECT_EQ(d.peak, 0);
 
   // Announcing little: refused once the output passes the announcement,
-  // holding no more than one byte past it.
+  // holding no more than one byte past it. Inflated as it comes, the frame
+  // is refused before its end; inflated whole, once its data is all there.
   for (int64_t announced : {int64_t(1000), kMiB, 8 * kMiB}) {
     SCOPED_TRACE(announced);
     d = decode(joined({header(z, static_cast<int32_t>(announced)), bomb}), {64 * 1024});
     EXPECT_EQ(d.status, ZtFrameDecoder::kFailed);
     EXPECT_EQ(d.error, 21);
     EXPECT_LE(d.peak, announced + 1);
-    EXPECT_LT(d.used, bomb.size());
+    if (ztFrameInflatesWhole(announced)) {
+      EXPECT_EQ(d.used, bomb.size() + kZtFrameHeaderSize);
+    } else {
+      EXPECT_LT(d.used, bomb.size());
+    }
   }
 
   // Announcing much (within zlib's reach of the compressed length) and
@@ -231,6 +236,20 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   EXPECT_EQ(d.error, 14);
   d = decode(kHelloFrame, {}, 1 << 20, 5);
   EXPECT_EQ(d.status, ZtFrameDecoder::kDone);
+}
+
+TEST(FrameDecoder, OutputIsAllocatedOnlyOnceTheDataIsThere) {
+  // 128 MiB announced from 1 MiB of data, of which 100 bytes come.
+  for (int64_t announced : {128 * kMiB, kZtWholeInflateMost + 1}) {
+    SCOPED_TRACE(announced);
+    ZtFrameDecoder d(kGiB, kGiB);
+    Bytes stream = zlibOf(noise(4000, 5));
+    stream.resize(100);
+    const Bytes start = joined({header(static_cast<int32_t>(kMiB), static_cast<int32_t>(announced)), stream});
+    ASSERT_EQ(d.feed(start.data(), start.size()), ZtFrameDecoder::kMore) << d.error().number();
+    EXPECT_LE(d.peakCapacity(), kFirstPiece);
+    EXPECT_EQ(d.wanted(), kMiB - 100);
+  }
 }
 
 TEST(FrameDecoder, LargeFrameInflatesWhole) {
@@ -360,11 +379,41 @@ TEST(DatagramDecoder, RandomBytesNeverCrash) {
   }
 }
 
+TEST(FrameEncoder, FramesThatZlibReadsBackAndTheDecoderToo) {
+  // Header worked out by hand; the data is whatever zlib inflates to the
+  // payload, since any compressor of the zlib format may have made it.
+  int64_t size = 0;
+  ZtBytes frame = ztEncodeFrame("hello", 5, size);
+  ASSERT_TRUE(frame);
+  ASSERT_GT(size, kZtFrameHeaderSize);
+  const Bytes hello(frame.get(), frame.get() + size);
+  EXPECT_EQ(Bytes(hello.begin(), hello.begin() + kZtFrameHeaderSize),
+            header(static_cast<int32_t>(size - kZtFrameHeaderSize), 5));
+  EXPECT_EQ(zttest::frameFault(hello, {'h', 'e', 'l', 'l', 'o'}), "");
+
+  const Bytes listing = [] {
+    std::string t;
+    for (int i = 0; i < 20000; ++i) t += "job " + std::to_string(100000 + i) + " shot" + std::to_string(i % 300) + "\n";
+    return Bytes(t.begin(), t.end());
+  }();
+  for (const Bytes& payload : {Bytes{'x'}, Bytes(kFirstPiece + 1, 'a'), noise(300000, 11), listing}) {
+    SCOPED_TRACE(payload.size());
+    frame = ztEncodeFrame(payload.data(), static_cast<int>(payload.size()), size);
+    ASSERT_TRUE(frame);
+    const Bytes bytes(frame.get(), frame.get() + size);
+    EXPECT_EQ(zttest::frameFault(bytes, payload), "");
+    Decoded d = decode(bytes, {65536});
+    ASSERT_EQ(d.status, ZtFrameDecoder::kDone) << d.error;
+    EXPECT_EQ(d.data, payload);
+    EXPECT_EQ(d.used, bytes.size());
+  }
+}
+
 TEST(FrameEncoder, HeaderAndDataInOneBufferAndTheSendFailures) {
   int64_t size = 0;
   ZtBytes frame = ztEncodeFrame("hello", 5, size);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(Bytes(frame.get(), frame.get() + size), kHelloFrame);
+  EXPECT_EQ(zttest::frameFault(Bytes(frame.get(), frame.get() + size), {'h', 'e', 'l', 'l', 'o'}), "");
   frame = ztEncodeDatagram("hello", 5, size);
   EXPECT_EQ(Bytes(frame.get(), frame.get() + size), (Bytes{0x02, 0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o'}));
   EXPECT_FALSE(ztEncodeFrame(nullptr, 3, size));
