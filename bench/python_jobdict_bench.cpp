@@ -15,7 +15,8 @@ using zt_bench::kJobs;
 // The listing with a package in every job, as submitted jobs carry one.
 const ZtJobList& listing() {
   static ZtJobList* list = [] {
-    ZtJobList* l = new ZtJobList(zt_bench::jobs());
+    ZtJobList* l = new ZtJobList();
+    if (!l->copyFrom(zt_bench::jobs())) l->clear();
     for (int i = 0; i < l->count(); ++i) {
       ZtJob* j = l->at(i);
       ZtString package("(=(cmd=nuke -x /projects/show/seq010/shot");
