@@ -3,8 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef ZT_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -93,6 +97,123 @@ uint64_t zlibCompress(const void* data, uint64_t n, uint8_t* out, uint64_t room)
   uLongf produced = static_cast<uLongf>(room);
   if (compress2(out, &produced, static_cast<const Bytef*>(from), static_cast<uLong>(n), kLevel) != Z_OK) return 0;
   return produced;
+}
+
+// Big payloads are compressed in pieces on several threads at once, into one
+// zlib stream as any zlib reads it: each piece deflated at the default level
+// with the 32 KiB before it as its dictionary and ended on a byte boundary
+// (a sync flush), the checksums combined. The pieces are cut at fixed places,
+// so the bytes do not depend on how many threads there were.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
+constexpr uint64_t kPiecesFrom = 4 * kPieceBytes;
+constexpr unsigned kMostThreads = 8;
+// Below this many threads one libdeflate call is as quick.
+#ifdef ZT_HAVE_LIBDEFLATE
+constexpr unsigned kFewestThreads = 3;
+#else
+constexpr unsigned kFewestThreads = 2;
+#endif
+constexpr uint64_t kWindow = 32768;
+// A sync flush adds an empty stored block to what deflateBound allows for.
+constexpr uint64_t kFlushMargin = 16;
+
+struct Piece {
+  ZtBytes out;
+  uint64_t size = 0;
+  uLong adler = 0;
+  bool ok = false;
+};
+
+void deflatePiece(const uint8_t* data, uint64_t n, uint64_t at, Piece& piece) {
+  const uint64_t len = std::min(kPieceBytes, n - at);
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const uInt dictionary = static_cast<uInt>(std::min(kWindow, at));
+  const uint64_t room = deflateBound(&z, static_cast<uLong>(len)) + kFlushMargin;
+  piece.out.reset(allocate(static_cast<int64_t>(room)));
+  if (piece.out && (dictionary == 0 || deflateSetDictionary(&z, data + at - dictionary, dictionary) == Z_OK)) {
+    const bool last = at + len == n;
+    z.next_in = const_cast<Bytef*>(data + at);
+    z.avail_in = static_cast<uInt>(len);
+    z.next_out = piece.out.get();
+    z.avail_out = static_cast<uInt>(room);
+    const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // A flush that filled the room may not be whole.
+    piece.ok = z.avail_in == 0 && (last ? r == Z_STREAM_END : r == Z_OK && z.avail_out > 0);
+    piece.size = room - z.avail_out;
+    piece.adler = adler32(adler32(0, nullptr, 0), data + at, static_cast<uInt>(len));
+  }
+  deflateEnd(&z);
+  if (!piece.ok) piece.out.reset();
+}
+
+unsigned pieceThreads(uint64_t n) {
+  if (n < kPiecesFrom) return 0;
+  const uint64_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
+  const unsigned threads = static_cast<unsigned>(std::min<uint64_t>({std::thread::hardware_concurrency(), kMostThreads, pieces}));
+  return threads >= kFewestThreads ? threads : 0;
+}
+
+// The zlib stream of n bytes made in pieces, behind headroom bytes left for
+// the caller; null when there are too few threads to gain from it or a piece
+// could not be made.
+ZtBytes zlibInPieces(const uint8_t* data, uint64_t n, uint64_t headroom, uint64_t& size) {
+  size = 0;
+  const unsigned threads = pieceThreads(n);
+  if (threads == 0) return nullptr;
+  std::vector<Piece> pieces(static_cast<size_t>((n + kPieceBytes - 1) / kPieceBytes));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < pieces.size();) deflatePiece(data, n, i * kPieceBytes, pieces[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, the same bytes
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+
+  uint64_t total = headroom + 2 + 4;
+  uLong adler = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].ok) return nullptr;
+    total += pieces[i].size;
+    const uint64_t len = std::min(kPieceBytes, n - i * kPieceBytes);
+    adler = i == 0 ? pieces[i].adler : adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(len));
+  }
+  ZtBytes out(allocate(static_cast<int64_t>(total)));
+  if (!out) return nullptr;
+  uint8_t* p = out.get() + headroom;
+  // Deflate with a 32 KiB window, the default level, no dictionary.
+  *p++ = 0x78;
+  *p++ = 0x9c;
+  for (const Piece& piece : pieces) {
+    std::memcpy(p, piece.out.get(), piece.size);
+    p += piece.size;
+  }
+  writeNetworkInt32(p, static_cast<int32_t>(static_cast<uint32_t>(adler)));
+  size = total - headroom;
+  return out;
+}
+
+// The zlib stream of n bytes behind headroom bytes; size is the stream's.
+// Null when it cannot be made.
+ZtBytes zlibStream(const void* data, uint64_t n, uint64_t headroom, uint64_t& size) {
+  size = 0;
+  ZtBytes out = zlibInPieces(static_cast<const uint8_t*>(data), n, headroom, size);
+  if (out) return out;
+  const uint64_t room = zlibBound(n);
+  if (room > static_cast<uint64_t>(INT64_MAX) - headroom) return nullptr;
+  out.reset(allocate(static_cast<int64_t>(room + headroom)));
+  if (!out) return nullptr;
+  size = zlibCompress(data, n, out.get() + headroom, room);
+  if (size == 0) return nullptr;
+  return out;
 }
 
 // Inflates into a buffer that grows with the output up to one byte past the
@@ -426,12 +547,9 @@ ZtBytes ztDecodeDatagram(const uint8_t* bytes, size_t n, int& length, ZtError& e
 ZtBytes ztEncodeFrame(const void* data, int length, int64_t& size) {
   size = 0;
   if (length < 0 || (length > 0 && !data)) return nullptr;
-  uint64_t room = zlibBound(static_cast<uint64_t>(length));
-  if (room > static_cast<uint64_t>(INT64_MAX) - kZtFrameHeaderSize) return nullptr;
-  ZtBytes out(allocate(static_cast<int64_t>(room) + kZtFrameHeaderSize));
-  if (!out) return nullptr;
-  uint64_t produced = zlibCompress(data, static_cast<uint64_t>(length), out.get() + kZtFrameHeaderSize, room);
-  if (produced == 0 || produced > static_cast<uint64_t>(INT_MAX)) return nullptr;
+  uint64_t produced = 0;
+  ZtBytes out = zlibStream(data, static_cast<uint64_t>(length), kZtFrameHeaderSize, produced);
+  if (!out || produced > static_cast<uint64_t>(INT_MAX)) return nullptr;
   out[0] = kMarker;
   writeNetworkInt32(out.get() + 1, static_cast<int32_t>(produced));
   writeNetworkInt32(out.get() + 5, length);
@@ -462,12 +580,9 @@ int ztFrameSendFailure(int64_t sent) {
 ZtBytes compressBuffer(const void* data, int length, int& size) {
   size = 0;
   if (length < 0 || (length > 0 && !data)) return nullptr;
-  uint64_t room = std::max<uint64_t>(zlibBound(static_cast<uint64_t>(length)), uint64_t(length) * 2 + 12);
-  if (room > static_cast<uint64_t>(INT_MAX)) return nullptr;
-  ZtBytes out(allocate(static_cast<int64_t>(room)));
-  if (!out) return nullptr;
-  uint64_t produced = zlibCompress(data, static_cast<uint64_t>(length), out.get(), room);
-  if (produced == 0) return nullptr;
+  uint64_t produced = 0;
+  ZtBytes out = zlibStream(data, static_cast<uint64_t>(length), 0, produced);
+  if (!out || produced > static_cast<uint64_t>(INT_MAX)) return nullptr;
   size = static_cast<int>(produced);
   return out;
 }

@@ -102,8 +102,9 @@ class ZtFrameDecoder {
 // or more than arrived (30).
 ZtBytes ztDecodeDatagram(const uint8_t* bytes, size_t n, int& length, ZtError& error);
 
-// The whole frame of length bytes of data, header and zlib data in one
-// buffer, ready for one send; null when the data cannot be compressed.
+// The whole frame of length bytes of data, header and zlib data (made as
+// compressBuffer makes it) in one buffer, ready for one send; null when the
+// data cannot be compressed.
 ZtBytes ztEncodeFrame(const void* data, int length, int64_t& size);
 // The bytes of a datagram; null when they cannot be had.
 ZtBytes ztEncodeDatagram(const void* data, int length, int64_t& size);
@@ -117,8 +118,9 @@ int ztFrameSendFailure(int64_t sent);
 // piece (see ZtFrameDecoder).
 bool ztFrameInflatesWhole(int64_t announced);
 
-// A zlib stream at the default level (libdeflate's when it is built in,
-// zlib's otherwise); null and size 0 on failure.
+// A zlib stream at the default level: a big payload deflated by zlib in
+// pieces on several threads when the machine has them, else by libdeflate
+// when it is built in, else by zlib; null and size 0 on failure.
 ZtBytes compressBuffer(const void* data, int length, int& size);
 // Inflates into exactly the announced length; null unless the data inflates
 // to exactly that many bytes.
