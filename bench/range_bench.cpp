@@ -1,13 +1,22 @@
-// Frame-range parsing and expansion at a million frames.
+// Frame-range parsing and expansion at a million frames; the expansions
+// beside a std::vector<std::string> of std::to_string in the same run.
+//
+//   build-rel/bench/range_bench --benchmark_filter=Expand --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "foundation/zt_range.h"
 
 namespace {
 
 constexpr int kFrames = 1000000;
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
 
 // "0-9,10-19,...": a hundred thousand items of ten frames.
 const ZtString& itemList() {
@@ -52,25 +61,57 @@ void BM_ParseItemList(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseItemList)->Unit(benchmark::kMillisecond);
 
-void BM_ExpandPlain(benchmark::State& state) {
-  const ZtString text("1-1000000");
-  for (auto _ : state) {
-    ZtStringList out;
-    benchmark::DoNotOptimize(expandRangePattern(0, text, out));
+// The anchor: the frame numbers as a std::vector<std::string> of
+// std::to_string, grown as it goes.
+double anchorMs() {
+  auto t = std::chrono::steady_clock::now();
+  {
+    std::vector<std::string> v;
+    for (int i = 1; i <= kFrames; ++i) v.push_back(std::to_string(i));
+    benchmark::DoNotOptimize(v.data());
   }
+  return msSince(t);
+}
+
+// A million texts from one expansion, the list freed again, beside the anchor
+// in the same iteration (which of the two goes first alternates, so that
+// neither always finds the memory the other let go); the time shown is the
+// expansion's. ratio: expansion / anchor.
+void expand(benchmark::State& state, const ZtString& text, int order) {
+  double ours = 0, anchor = 0;
+  bool anchorFirst = false;
+  for (auto _ : state) {
+    if (anchorFirst) anchor += anchorMs();
+    auto t = std::chrono::steady_clock::now();
+    {
+      ZtStringList out;
+      if (!expandRangePattern(order, text, out) || out.count() != kFrames) {
+        state.SkipWithError("expansion refused");
+        break;
+      }
+      benchmark::DoNotOptimize(out.at(kFrames - 1));
+    }
+    const double ms = msSince(t);
+    state.SetIterationTime(ms / 1000.0);
+    ours += ms;
+    if (!anchorFirst) anchor += anchorMs();
+    anchorFirst = !anchorFirst;
+  }
+  if (anchor <= 0) return;
+  const auto avg = benchmark::Counter::kAvgIterations;
+  state.counters["ours_ms"] = benchmark::Counter(ours, avg);
+  state.counters["anchor_ms"] = benchmark::Counter(anchor, avg);
+  state.counters["ratio"] = ours / anchor;
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_ExpandPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandPlain(benchmark::State& state) { expand(state, ZtString("1-1000000"), 0); }
+BENCHMARK(BM_ExpandPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExpandPattern(benchmark::State& state) {
-  const ZtString text("shot[0000001-1000000].exr");
-  for (auto _ : state) {
-    ZtStringList out;
-    benchmark::DoNotOptimize(expandRangePattern(static_cast<int>(state.range(0)), text, out));
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  expand(state, ZtString("shot[0000001-1000000].exr"), static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ExpandPattern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandPattern)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Chunks(benchmark::State& state) {
   const ZtRange frames(itemList());
