@@ -73,11 +73,12 @@ double anchorMs() {
   return msSince(t);
 }
 
-// A million texts from one expansion, the list freed again, beside the anchor
+// A million texts made by build (into a list freed again), beside the anchor
 // in the same iteration (which of the two goes first alternates, so that
-// neither always finds the memory the other let go); the time shown is the
-// expansion's. ratio: expansion / anchor.
-void expand(benchmark::State& state, const ZtString& text, int order) {
+// neither always finds the memory the other let go); the time shown is
+// build's. ratio: build / anchor.
+template <class Build>
+void versusAnchor(benchmark::State& state, Build build) {
   double ours = 0, anchor = 0;
   bool anchorFirst = false;
   for (auto _ : state) {
@@ -85,7 +86,7 @@ void expand(benchmark::State& state, const ZtString& text, int order) {
     auto t = std::chrono::steady_clock::now();
     {
       ZtStringList out;
-      if (!expandRangePattern(order, text, out) || out.count() != kFrames) {
+      if (!build(out) || out.count() != kFrames) {
         state.SkipWithError("expansion refused");
         break;
       }
@@ -105,13 +106,29 @@ void expand(benchmark::State& state, const ZtString& text, int order) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void BM_ExpandPlain(benchmark::State& state) { expand(state, ZtString("1-1000000"), 0); }
+void BM_ExpandPlain(benchmark::State& state) {
+  const ZtString text("1-1000000");
+  versusAnchor(state, [&](ZtStringList& out) { return expandRangePattern(0, text, out); });
+}
 BENCHMARK(BM_ExpandPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExpandPattern(benchmark::State& state) {
-  expand(state, ZtString("shot[0000001-1000000].exr"), static_cast<int>(state.range(0)));
+  const ZtString text("shot[0000001-1000000].exr");
+  const int order = static_cast<int>(state.range(0));
+  versusAnchor(state, [&](ZtStringList& out) { return expandRangePattern(order, text, out); });
 }
 BENCHMARK(BM_ExpandPattern)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What any list of a million texts costs, whatever makes them: each text is
+// a string object of its own with a buffer by the string's capacity rule
+// (15 characters take 64 bytes).
+void BM_StringListAlone(benchmark::State& state) {
+  versusAnchor(state, [](ZtStringList& out) {
+    for (int i = 0; i < kFrames; ++i) out.append(new ZtString("shot0000001.exr", 15));
+    return true;
+  });
+}
+BENCHMARK(BM_StringListAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Chunks(benchmark::State& state) {
   const ZtRange frames(itemList());

@@ -105,9 +105,9 @@ uint64_t zlibCompress(const void* data, uint64_t n, uint8_t* out, uint64_t room)
 // (a sync flush), the checksums combined. The pieces are cut at fixed places,
 // so the bytes do not depend on how many threads there were.
 constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
-constexpr uint64_t kPiecesFrom = 4 * kPieceBytes;
 constexpr unsigned kMostThreads = 8;
-// Below this many threads one libdeflate call is as quick.
+// Below this many threads (and pieces) one call of the compressor that is
+// built in is as quick.
 #ifdef ZT_HAVE_LIBDEFLATE
 constexpr unsigned kFewestThreads = 3;
 #else
@@ -149,10 +149,9 @@ void deflatePiece(const uint8_t* data, uint64_t n, uint64_t at, Piece& piece) {
 }
 
 unsigned pieceThreads(uint64_t n) {
-  if (n < kPiecesFrom) return 0;
   const uint64_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
-  const unsigned threads = static_cast<unsigned>(std::min<uint64_t>({std::thread::hardware_concurrency(), kMostThreads, pieces}));
-  return threads >= kFewestThreads ? threads : 0;
+  const uint64_t threads = std::min<uint64_t>({std::thread::hardware_concurrency(), kMostThreads, pieces});
+  return threads >= kFewestThreads ? static_cast<unsigned>(threads) : 0;
 }
 
 // The zlib stream of n bytes made in pieces, behind headroom bytes left for
