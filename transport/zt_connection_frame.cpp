@@ -6,7 +6,6 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,7 +144,15 @@ void deflatePiece(const uint8_t* data, uint64_t n, uint64_t at, Piece& piece) {
     piece.adler = adler32(adler32(0, nullptr, 0), data + at, static_cast<uInt>(len));
   }
   deflateEnd(&z);
-  if (!piece.ok) piece.out.reset();
+  if (!piece.ok) {
+    piece.out.reset();
+    return;
+  }
+  // Held until every piece is done: no more room than the piece took.
+  if (void* fitted = std::realloc(piece.out.get(), static_cast<size_t>(std::max<uint64_t>(piece.size, 1)))) {
+    piece.out.release();
+    piece.out.reset(static_cast<uint8_t*>(fitted));
+  }
 }
 
 unsigned pieceThreads(uint64_t n) {
@@ -170,7 +177,7 @@ ZtBytes zlibInPieces(const uint8_t* data, uint64_t n, uint64_t headroom, uint64_
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back(work);
-    } catch (const std::system_error&) {
+    } catch (...) {
       break;  // fewer threads, the same bytes
     }
   }
