@@ -22,10 +22,7 @@ constexpr int kWaitRoundMs = 300;
 
 // The configuration of a reply: a refusal fills the global error.
 bool takeConfig(ZtExchange& x, ZtConfig& config) {
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
+  if (x.refused()) return false;
   ZtConfig* received = x.contentAs<ZtConfig>(kConfigType, kZtConfigInvalid);
   if (!received) return false;
   config = *received;
@@ -74,10 +71,7 @@ bool ztadmincommandstr(const ZtString& command) {
     ztReportUnableToContactSupervisor();
     return false;
   }
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
+  if (x.refused()) return false;
   if (x.tag() == kZtReplyFailed) {
     ztSetGlobalErrorNumber(2054);
     return false;
@@ -111,10 +105,7 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
     x.lend(nullptr);
     if (!answered) return false;
     // Nothing would ever call back: a wait without a time-out would not end.
-    if (x.tag() == kZtReplyRefused) {
-      x.fillGlobalError();
-      return false;
-    }
+    if (x.refused()) return false;
     // Call-backs count only from the supervisor that took the registration.
     uint32_t supervisor = 0;
     if (!ztLookUpHost(x.client().lastHost().c_str(), &supervisor)) {

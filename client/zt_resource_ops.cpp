@@ -66,10 +66,7 @@ bool ztgetresources(ZtResourceList& list) {
     ztReportUnableToContactSupervisor();
     return false;
   }
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
+  if (x.refused()) return false;
   ZtResourceList* got = x.contentAs<ZtResourceList>(kResourceListType, kZtListInvalid);
   return got && ztMoveRecords(*got, list);
 }

@@ -127,7 +127,7 @@ TEST_F(CommandsTest, UnknownCodesSendNothing) {
     ZtResult result;
     prefill(result);
     bool ok = true;
-    Streams s = captured([&] { ok = ztcommand(c, result); });
+    Caught s = captured([&] { ok = ztcommand(c, result); });
     EXPECT_FALSE(ok);
     EXPECT_NE(s.out.find("]: ERROR: unknown command: " + std::to_string(code) + "\n"), std::string::npos) << s.out;
     EXPECT_EQ(s.err, "");
@@ -177,7 +177,7 @@ TEST_F(CommandsTest, ResultPerReply) {
     ZtResult result;
     prefill(result);
     bool ok = !row.ok;
-    Streams s = captured([&] { ok = ztcommand(c, result); });
+    Caught s = captured([&] { ok = ztcommand(c, result); });
     EXPECT_EQ(ok, row.ok);
     EXPECT_EQ(s.err, row.err);
     EXPECT_EQ(seen(result), row.after);
@@ -192,7 +192,7 @@ TEST_F(CommandsTest, FailedExchange) {
   ZtResult result;
   prefill(result);
   bool ok = true;
-  Streams s = captured([&] { ok = ztcommand(c, result); });
+  Caught s = captured([&] { ok = ztcommand(c, result); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(s.err, "");
   EXPECT_EQ(seen(result), (Seen{{"1"}, {"1:old"}, {}, 0}));
@@ -257,7 +257,7 @@ TEST_F(CommandsTest, ModifyRequestAndReplies) {
     ZtJobIdList out;
     out.append(new ZtJobId(1));
     bool ok = !row.ok;
-    Streams s = captured([&] { ok = ztmodify(m, out); });
+    Caught s = captured([&] { ok = ztmodify(m, out); });
     EXPECT_EQ(ok, row.ok);
     EXPECT_EQ(s.err, row.err);
     std::vector<std::string> ids;

@@ -17,34 +17,12 @@ namespace {
 
 using zttest::Answer;
 using zttest::Bytes;
-using zttest::ClientFolders;
-using zttest::FakeTime;
 using zttest::Fields;
+using zttest::jobListBody;
 using zttest::TcpPeer;
 using zttest::reply;
 
-// A job list body of n empty jobs.
-Bytes jobListBody(int n) {
-  Fields f;
-  f.integer(1, n);
-  for (int i = 0; i < n; ++i) f.object(10, 1, Fields().integer(1, 100 + i).bytes());
-  return f.bytes();
-}
-
-class ExchangeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetlogpath("");
-    ztSetGlobalError(ZtError());
-  }
-  void TearDown() override { ztsettimeout(0); }
-  void pointAt(const TcpPeer& peer) { folders.writeConf("supervisor_host = " + peer.host() + "\n"); }
-
-  ClientFolders folders;
-  FakeTime time;
-};
+class ExchangeTest : public zttest::ClientOpsCleanTest {};
 
 TEST_F(ExchangeTest, TimeoutOverrideAndFallback) {
   folders.writeConf("client_timeout = 4321\n");
@@ -138,9 +116,8 @@ TEST_F(ExchangeTest, ContentChecks) {
     pointAt(peer);
     ZtExchange x(100);
     ASSERT_TRUE(x.withSupervisor());
-    testing::internal::CaptureStderr();
-    ZtJobList* list = x.contentAs<ZtJobList>(5, kZtListInvalid);
-    std::string err = testing::internal::GetCapturedStderr();
+    ZtJobList* list = nullptr;
+    std::string err = zttest::captured([&] { list = x.contentAs<ZtJobList>(5, kZtListInvalid); }).err;
     EXPECT_EQ(list != nullptr, row.ok);
     EXPECT_EQ(err, row.line);
     if (list) {
@@ -208,11 +185,7 @@ TEST_F(ExchangeTest, LentRecordsStayTheCallers) {
     folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
     ZtExchange x(100);
     x.lend(&query);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(x.withSupervisor());
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    zttest::captured([&] { EXPECT_FALSE(x.withSupervisor()); });
   }
   // Still alive and usable (ASan would report a use after free).
   query.fieldList().append(new ZtField);
@@ -268,11 +241,7 @@ TEST_F(ClockSyncTest, UnusableRepliesLeaveOffsetZero) {
   // is not read again.
   ZtTime::setClockOffset(5);
   folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  ZtTime::syncWithSupervisor("");
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  std::string out = zttest::captured([] { ZtTime::syncWithSupervisor(""); }).out;
   EXPECT_NE(out.find("ERROR: couldn't obtain time from supervisor.\n"), std::string::npos);
   EXPECT_EQ(ZtTime::clockOffset(), 0);
   ZtTime now;

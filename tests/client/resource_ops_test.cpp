@@ -86,7 +86,7 @@ TEST_F(ResourceOps, ResourcesMoveToTheEndOfTheList) {
 
 TEST_F(ResourceOps, ResourceQueryFailures) {
   // A refusal fills the global error; other content is the list line.
-  supervisor(zttest::Farm::always(typedReply(4, 52, Fields().text(1, "not now").bytes(), 520)));
+  supervisor(zttest::Farm::always(zttest::refusedOld("not now")));
   ZtResourceList list;
   Caught c;
   EXPECT_FALSE(zttest::quietly([&] { return ztgetresources(list); }, c));
