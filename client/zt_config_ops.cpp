@@ -48,32 +48,20 @@ bool unregister(const ZtPost& post) {
 
 bool ztsupervisorconfig(ZtConfig& config) {
   ZtExchange x(kZtTagConfig);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  return takeConfig(x, config);
+  return x.withSupervisorOrReport() && takeConfig(x, config);
 }
 
 bool ztworkerconfig(const ZtString& host, ZtConfig& config) {
   ZtExchange x(kZtTagConfig);
-  if (!x.withWorker(host)) {
-    ztReportUnableToContactWorker();
-    return false;
-  }
-  return takeConfig(x, config);
+  return x.withWorkerOrReport(host) && takeConfig(x, config);
 }
 
 bool ztadmincommandstr(const ZtString& command) {
   ZtExchange x(kZtTagAdminCommand);
   x.own(oneString(command));
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  if (x.refused()) return false;
+  if (!x.withSupervisorOrReport() || x.refused()) return false;
   if (x.tag() == kZtReplyFailed) {
-    ztSetGlobalErrorNumber(2054);
+    ztSetGlobalErrorNumber(kZtDeniedError);
     return false;
   }
   return true;
