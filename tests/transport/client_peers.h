@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/zt_address.h"
+#include "support/zt_test_peer.h"
 #include "transport/frame_test_util.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
@@ -35,7 +36,7 @@ namespace zttest {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kLoopbackAddress = 0x7F000001;
+constexpr uint32_t kLoopbackAddress = kLoopback;
 // How long a peer keeps serving at most.
 constexpr int kPeerLifetimeMs = 10000;
 
@@ -159,28 +160,12 @@ inline bool readDocument(const Bytes& d, std::vector<Field>& out) {
 
 // ---- sockets ----
 
-inline sockaddr_in loopbackPort(int port) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(kLoopbackAddress);
-  return sa;
-}
-
-inline int localPort(int fd) {
-  sockaddr_in sa;
-  socklen_t len = sizeof sa;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
-  return ntohs(sa.sin_port);
-}
-
 // A loopback TCP port that nothing listens on (bound, then closed).
 inline int refusedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = loopbackPort(0);
+  sockaddr_in sa = loopbackAddress(0);
   ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  int port = localPort(fd);
+  int port = boundPort(fd);
   ::close(fd);
   return port;
 }
@@ -220,16 +205,6 @@ inline Bytes readFrame(int fd, std::chrono::steady_clock::time_point deadline) {
   return payload;
 }
 
-inline bool sendAll(int fd, const Bytes& b) {
-  size_t done = 0;
-  while (done < b.size()) {
-    ssize_t r = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
-}
-
 // A TCP frame around a payload: 0x02, compressed length, length, zlib data.
 inline Bytes frame(const Bytes& payload) {
   Bytes z = zlibOf(payload);
@@ -247,7 +222,7 @@ inline Bytes datagram(const Bytes& payload) {
 // Sends bytes to a loopback port from a socket of its own.
 inline void sendDatagramFromElsewhere(int port, const Bytes& bytes) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to = loopbackPort(port);
+  sockaddr_in to = loopbackAddress(port);
   ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   ::close(fd);
 }
@@ -272,13 +247,13 @@ class TcpPeer {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa = loopbackPort(port);
+    sockaddr_in sa = loopbackAddress(port);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener_, 16) != 0) {
       ::close(listener_);
       listener_ = -1;
       return;
     }
-    port_ = localPort(listener_);
+    port_ = boundPort(listener_);
     thread_ = std::thread([this, maxConnections] { run(maxConnections); });
   }
   // Always the same answer.
@@ -326,8 +301,8 @@ class TcpPeer {
       requests_.push_back(request);
     }
     Answer a = script_(index, request);
-    if (a.kind == Answer::kFrame) sendAll(fd, frame(a.bytes));
-    if (a.kind == Answer::kRaw) sendAll(fd, a.bytes);
+    if (a.kind == Answer::kFrame) peerSend(fd, frame(a.bytes));
+    if (a.kind == Answer::kRaw) peerSend(fd, a.bytes);
   }
 
   Script script_;
@@ -353,13 +328,13 @@ class UdpResponder {
       : UdpResponder(SenderScript([script](int i, const Bytes& p, int) { return script(i, p); }), maxDatagrams) {}
   explicit UdpResponder(SenderScript script, int maxDatagrams = 8) : script_(std::move(script)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa = loopbackPort(0);
+    sockaddr_in sa = loopbackAddress(0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
       ::close(fd_);
       fd_ = -1;
       return;
     }
-    port_ = localPort(fd_);
+    port_ = boundPort(fd_);
     thread_ = std::thread([this, maxDatagrams] { run(maxDatagrams); });
   }
   UdpResponder(const UdpResponder&) = delete;

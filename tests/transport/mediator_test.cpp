@@ -115,8 +115,8 @@ TEST_F(MediatorTest, DamagedFramesAreDroppedWithinTheRound) {
     SCOPED_TRACE(c.what);
     auto sender = std::async(std::launch::async, [&] {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in to = zttest::loopbackPort(port);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) zttest::sendAll(fd, c.raw);
+      sockaddr_in to = loopbackAddress(port);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) peerSend(fd, c.raw);
       // Holds the connection open past the mediator's own time-out.
       uint8_t b;
       zttest::readExactly(fd, &b, 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(3000));

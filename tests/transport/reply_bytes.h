@@ -147,9 +147,9 @@ inline Bytes exchangeFrame(int port, const Bytes& payload, uint32_t source = 0, 
       return {};
     }
   }
-  sockaddr_in to = loopbackPort(port);
+  sockaddr_in to = loopbackAddress(port);
   Bytes out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && sendAll(fd, frame(payload)))
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && peerSend(fd, frame(payload)))
     out = readFrame(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
   ::close(fd);
   return out;
