@@ -85,11 +85,25 @@ Caught captured(F&& f) {
   return c;
 }
 
-// A job list (type 5) body of jobs 100, 101, ...
-inline Bytes jobListBody(int n) {
+// A job list (type 5) body of jobs with the given ids.
+inline Bytes jobListBody(const std::vector<int>& ids) {
   Fields f;
-  f.integer(1, n);
-  for (int i = 0; i < n; ++i) f.object(10, 1, Fields().integer(1, 100 + i).bytes());
+  f.integer(1, static_cast<int32_t>(ids.size()));
+  for (int id : ids) f.object(10, 1, Fields().integer(1, id).bytes());
+  return f.bytes();
+}
+// The same of n jobs 100, 101, ...
+inline Bytes jobListBody(int n) {
+  std::vector<int> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(100 + i);
+  return jobListBody(ids);
+}
+
+// A hostname list (type 64) body: each host (63) with port 0 and no limit.
+inline Bytes hostnameListBody(const std::vector<std::string>& hosts) {
+  Fields f;
+  f.integer(1, static_cast<int32_t>(hosts.size()));
+  for (const std::string& h : hosts) f.object(10, 63, Fields().text(1, h).integer(2, 0).integer(3, -1).bytes());
   return f.bytes();
 }
 
@@ -109,22 +123,26 @@ inline std::string globalErrorText() {
   return v ? std::string(v->c_str()) : std::string();
 }
 
-// Module-wide client state reset, a scratch zt.conf pointed at a loopback
-// peer, the sleep and clock replaced, and the global error at kUntouched.
+// The module-wide client settings back at their start: no supervisor,
+// time-out override, log path or assignment, development mode off.
+inline void resetClientState() {
+  ztsetsupervisor("");
+  ztsettimeout(0);
+  ztsetlogpath("");
+  ztsetassignment(nullptr);
+  ztsetdevelopmentmode(false);
+  ztsetdevelopmentcursor(0);
+}
+
+// Client state reset, a scratch zt.conf pointed at a loopback peer, the sleep
+// and clock replaced, and the global error at kUntouched.
 class ClientOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetlogpath("");
-    ztsetassignment(nullptr);
+    resetClientState();
     seedGlobalError();
   }
-  void TearDown() override {
-    ztsettimeout(0);
-    ztsetlogpath("");
-    ztsetsupervisor("");
-  }
+  void TearDown() override { resetClientState(); }
   // zt.conf names the peer as the supervisor, with more settings after it.
   void pointAt(const TcpPeer& peer, const std::string& more = "") {
     folders.writeConf("supervisor_host = " + peer.host() + "\n" + more);
@@ -166,19 +184,11 @@ using Script = TcpPeer::Script;
 class Farm : public ::testing::Test {
  protected:
   void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
+    resetClientState();
     ztSetGlobalError(ZtError());
-    ztsetassignment(nullptr);
-    ztReplaceAssignment(nullptr);
-    ztsetdevelopmentmode(false);
-    ztsetdevelopmentcursor(0);
     writeConf();
   }
-  void TearDown() override {
-    ztReplaceAssignment(nullptr);
-    ztsetdevelopmentmode(false);
-  }
+  void TearDown() override { resetClientState(); }
 
   void supervisor(Script s, int connections = 8) { start(supervisor_, std::move(s), connections); }
   void subSupervisor(Script s, int connections = 8) { start(sub_, std::move(s), connections); }

@@ -71,14 +71,6 @@ std::vector<SentJob> submittedJobs(const std::vector<Bytes>& requests) {
   return jobs;
 }
 
-// A job list body of accepted jobs with the given ids.
-Bytes acceptedBody(const std::vector<int>& ids) {
-  Fields f;
-  f.integer(1, static_cast<int32_t>(ids.size()));
-  for (int id : ids) f.object(10, 1, Fields().integer(1, id).bytes());
-  return f.bytes();
-}
-
 ZtJob* newJob(const std::string& name, const std::vector<std::string>& agenda) {
   ZtJob* j = new ZtJob;
   j->setName(name.c_str());
@@ -110,7 +102,7 @@ class SubmitTest : public zttest::ClientOpsCleanTest {
             typedReply(1, 50, zttest::configBody({{"supervisor_p_agenda_max", std::to_string(limit)}})));
       std::vector<int> ids;
       for (size_t i = 0; i < submittedJobs({request}).size(); ++i) ids.push_back(900 + static_cast<int>(i));
-      return Answer::framed(typedReply(1, 5, acceptedBody(ids)));
+      return Answer::framed(typedReply(1, 5, zttest::jobListBody(ids)));
     };
   }
 
@@ -315,7 +307,7 @@ TEST_F(SubmitTest, DefaultsFromTheClientConfiguration) {
   EXPECT_EQ(jobs.at(2)->children().at(0)->account(), "acct");
 
   // Keys that are not set leave every field as the job has it.
-  folders.writeConf("supervisor_host = " + peer.host() + "\n");
+  pointAt(peer);
   ZtJob kept;
   kept.setCluster("day");
   kept.setRestrictions("osx");
@@ -459,7 +451,7 @@ TEST_F(SubmitTest, RepliesThatFail) {
   }
 
   // No exchange: the client's own error.
-  folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
+  pointNowhere();
   ZtJobList jobs;
   jobs.append(newJob("j", {}));
   ZtJobList accepted;
