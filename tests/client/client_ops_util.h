@@ -99,11 +99,11 @@ inline Bytes jobListBody(int n) {
   return jobListBody(ids);
 }
 
-// A hostname list (type 64) body: each host (63) with port 0 and no limit.
+// A hostname list (type 64) body of host name records.
 inline Bytes hostnameListBody(const std::vector<std::string>& hosts) {
   Fields f;
   f.integer(1, static_cast<int32_t>(hosts.size()));
-  for (const std::string& h : hosts) f.object(10, 63, Fields().text(1, h).integer(2, 0).integer(3, -1).bytes());
+  for (const std::string& h : hosts) f.object(10, 63, hostnameBody(h));
   return f.bytes();
 }
 

@@ -47,10 +47,7 @@ inline void putInt16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
 }
 
-inline void putInt32(Bytes& b, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>((u >> shift) & 0xFF));
-}
+inline void putInt32(Bytes& b, int32_t v) { putBigEndian32(b, static_cast<uint32_t>(v)); }
 
 // The fields of a record: header (tag, kind) then the value.
 class Fields {
@@ -91,14 +88,30 @@ class Fields {
   Bytes b_;
 };
 
-// A reply message holding only a tag.
-inline Bytes replyWithTag(int tag) { return Fields().integer(1, tag).integer(7, 530).document(); }
-
-// A redirect: tag 7 and a host name record (type 63) naming the host.
-inline Bytes redirectTo(const std::string& host) {
-  Bytes name = Fields().text(1, host).integer(2, 0).integer(3, -1).bytes();
-  return Fields().integer(1, 7).integer(4, 63).object(3, 63, name).integer(7, 530).document();
+// A reply envelope: tag, then (when given) the content type and the content
+// of type bodyType, then the version.
+inline Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
+  Fields f;
+  f.integer(1, tag);
+  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
+  f.integer(7, version);
+  return f.document();
 }
+// A reply whose envelope and content agree on the type.
+inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530) {
+  return reply(tag, type, type, body, version);
+}
+
+// A reply message holding only a tag.
+inline Bytes replyWithTag(int tag) { return reply(tag); }
+
+// A host name record (type 63) body: the host, port 0, no limit.
+inline Bytes hostnameBody(const std::string& host) {
+  return Fields().text(1, host).integer(2, 0).integer(3, -1).bytes();
+}
+
+// A redirect: tag 7 and a host name record naming the host.
+inline Bytes redirectTo(const std::string& host) { return typedReply(7, 63, hostnameBody(host)); }
 
 // ---- reading it by hand ----
 
@@ -177,14 +190,9 @@ inline int msLeft(std::chrono::steady_clock::time_point deadline) {
 
 // Reads exactly n bytes before the deadline.
 inline bool readExactly(int fd, uint8_t* into, size_t n, std::chrono::steady_clock::time_point deadline) {
-  size_t got = 0;
-  while (got < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, msLeft(deadline)) <= 0) return false;
-    ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
+  const PeerBytes got = peerRead(fd, n, msLeft(deadline));
+  if (got.size() != n) return false;
+  std::copy(got.begin(), got.end(), into);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Messages of the client operations written and read by hand: reply
-// envelopes with their content, the bodies of a few records, and the parts of
-// a request as the peer received it.
+// Messages of the client operations written and read by hand: refusals, the
+// bodies of a few records, and the parts of a request as the peer received
+// it. The reply envelopes are in transport/client_peers.h.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -18,20 +18,6 @@
 #include "transport/client_peers.h"
 
 namespace zttest {
-
-// A reply envelope: tag, then (when given) the content type and the content
-// of type bodyType, then the version.
-inline Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
-  Fields f;
-  f.integer(1, tag);
-  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
-  f.integer(7, version);
-  return f.document();
-}
-// A reply whose envelope and content agree on the type.
-inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530) {
-  return reply(tag, type, type, body, version);
-}
 
 // An old peer's error record: one text.
 inline Bytes oldErrorBody(const std::string& text) { return Fields().text(1, text).bytes(); }
