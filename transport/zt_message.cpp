@@ -15,6 +15,13 @@ void ZtMessage::lendContent(ZtPack* record) {
   lent_ = record != nullptr;
 }
 
+ZtPack* ZtMessage::releaseContent() {
+  if (lent_) return nullptr;
+  ZtPack* record = content_;
+  content_ = nullptr;
+  return record;
+}
+
 void ZtMessage::deleteContent() {
   // Deleting through the record part's virtual destructor is right for every
   // record, lists and hashes included.

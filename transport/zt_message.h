@@ -36,6 +36,9 @@ class ZtMessage : public ZtPack {
   void setContent(ZtPack* record);
   void lendContent(ZtPack* record);
   bool contentLent() const { return lent_; }
+  // Hands an owned content over to the caller; none is held afterwards. A
+  // lent content stays its lender's: null, and the message keeps it.
+  ZtPack* releaseContent();
   // Deletes an owned content, drops a lent one; none is held afterwards.
   void deleteContent();
   // Back to a new message (the version preset, no content), so that nothing of

@@ -199,6 +199,23 @@ inline bool readExactly(int fd, uint8_t* into, size_t n, std::chrono::steady_clo
   return true;
 }
 
+// The payload of one TCP frame read before the deadline; empty when none
+// came whole or it does not decompress to its announced length.
+inline Bytes readFrame(int fd, std::chrono::steady_clock::time_point deadline) {
+  Bytes payload;
+  uint8_t head[9];
+  if (!readExactly(fd, head, 9, deadline) || head[0] != 0x02) return payload;
+  int32_t zlen = getInt32(head + 1);
+  int32_t len = getInt32(head + 5);
+  if (zlen <= 0 || len <= 0 || zlen > (64 << 20) || len > (256 << 20)) return payload;
+  Bytes z(static_cast<size_t>(zlen));
+  if (!readExactly(fd, z.data(), z.size(), deadline)) return payload;
+  payload.resize(static_cast<size_t>(len));
+  uLongf out = static_cast<uLongf>(len);
+  if (uncompress(payload.data(), &out, z.data(), z.size()) != Z_OK || out != uLongf(len)) payload.clear();
+  return payload;
+}
+
 inline bool sendAll(int fd, const Bytes& b) {
   size_t done = 0;
   while (done < b.size()) {
@@ -306,20 +323,7 @@ class TcpPeer {
 
   void serve(int fd, int index) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-    Bytes request;
-    uint8_t head[9];
-    if (readExactly(fd, head, 9, deadline) && head[0] == 0x02) {
-      int32_t zlen = getInt32(head + 1);
-      int32_t len = getInt32(head + 5);
-      if (zlen > 0 && len > 0 && zlen <= (64 << 20) && len <= (256 << 20)) {
-        Bytes z(static_cast<size_t>(zlen));
-        if (readExactly(fd, z.data(), z.size(), deadline)) {
-          request.resize(static_cast<size_t>(len));
-          uLongf out = static_cast<uLongf>(len);
-          if (uncompress(request.data(), &out, z.data(), z.size()) != Z_OK || out != uLongf(len)) request.clear();
-        }
-      }
-    }
+    Bytes request = readFrame(fd, deadline);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);

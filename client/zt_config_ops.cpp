@@ -1,0 +1,171 @@
+#include "client/zt_config_ops.h"
+
+#include <memory>
+
+#include "client/zt_exchange.h"
+#include "client/zt_jobconfig.h"
+#include "client/zt_settings.h"
+#include "foundation/zt_globals.h"
+#include "foundation/zt_list.h"
+#include "foundation/zt_log.h"
+#include "foundation/zt_time.h"
+#include "platform/zt_socket.h"
+#include "records/zt_assignment.h"
+#include "records/zt_event.h"
+#include "transport/zt_mediator.h"
+
+namespace {
+
+constexpr int kConfigType = 50;
+// How long one serving round of the event wait may wait for a connection.
+constexpr int kWaitRoundMs = 300;
+
+// The configuration of a reply: a refusal fills the global error.
+bool takeConfig(ZtExchange& x, ZtConfig& config) {
+  if (x.tag() == kZtReplyRefused) {
+    x.fillGlobalError();
+    return false;
+  }
+  ZtConfig* received = x.contentAs<ZtConfig>(kConfigType, kZtConfigInvalid);
+  if (!received) return false;
+  config = *received;
+  return true;
+}
+
+ZtStringList* oneString(const ZtString& text) {
+  ZtStringList* list = new ZtStringList;
+  list->append(new ZtString(text));
+  return list;
+}
+
+// The supervisor's post for the registration when one came, else the
+// registration itself, so that it is removed either way.
+bool unregister(const ZtPost& post) {
+  ZtExchange x(kZtTagUnregisterPost);
+  ZtPost copy(post);
+  x.lend(&copy);
+  return x.withSupervisor();
+}
+
+}  // namespace
+
+bool ztsupervisorconfig(ZtConfig& config) {
+  ZtExchange x(kZtTagConfig);
+  if (!x.withSupervisor()) {
+    ztReportUnableToContactSupervisor();
+    return false;
+  }
+  return takeConfig(x, config);
+}
+
+bool ztworkerconfig(const ZtString& host, ZtConfig& config) {
+  ZtExchange x(kZtTagConfig);
+  if (!x.withWorker(host)) {
+    ztReportUnableToContactWorker();
+    return false;
+  }
+  return takeConfig(x, config);
+}
+
+bool ztadmincommandstr(const ZtString& command) {
+  ZtExchange x(kZtTagAdminCommand);
+  x.own(oneString(command));
+  if (!x.withSupervisor()) {
+    ztReportUnableToContactSupervisor();
+    return false;
+  }
+  if (x.tag() == kZtReplyRefused) {
+    x.fillGlobalError();
+    return false;
+  }
+  if (x.tag() == kZtReplyFailed) {
+    ztSetGlobalErrorNumber(2054);
+    return false;
+  }
+  return true;
+}
+
+bool zttrigger(const ZtString& event) {
+  ZtExchange x(kZtTagTrigger, ZtTimeoutRule::ClientDefault);
+  x.own(oneString(event));
+  if (!x.withSupervisor()) return false;
+  if (x.tag() == kZtReplyDone) return true;
+  ztLogError("couldn't execute event(s).");
+  return false;
+}
+
+bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
+  ZtMediator mediator;
+  if (mediator.start() < 0) return false;
+
+  ZtPost registered;
+  if (ZtAssignment* a = ztcurrentassignment()) registered.setPid(a->job().id());
+  registered.setPort(mediator.listeningPort());
+  registered.setTriggers(event);
+  {
+    ZtExchange x(kZtTagRegisterPost);
+    ZtPostList posts;
+    posts.append(new ZtPost(registered));
+    x.lend(&posts);
+    bool answered = x.withSupervisor();
+    x.lend(nullptr);
+    if (!answered) return false;
+    // Nothing would ever call back: a wait without a time-out would not end.
+    if (x.tag() == kZtReplyRefused) {
+      x.fillGlobalError();
+      return false;
+    }
+    // Call-backs count only from the supervisor that took the registration.
+    uint32_t supervisor = 0;
+    if (!ztLookUpHost(x.client().lastHost().c_str(), &supervisor)) {
+      unregister(registered);
+      return false;
+    }
+    mediator.expectFrom(ZtAddress(supervisor));
+  }
+
+  ZtTime start;
+  start.setSupervisorNow();
+  while (!mediator.hasPost()) {
+    if (mediator.serve(kWaitRoundMs) < 0) {
+      unregister(registered);
+      return false;
+    }
+    if (timeoutSeconds > 0) {
+      ZtTime now;
+      now.setSupervisorNow();
+      if (static_cast<int64_t>(now.value()) - start.value() > timeoutSeconds) break;
+    }
+  }
+  return unregister(mediator.hasPost() ? *mediator.post() : registered);
+}
+
+void ztworkerpathmap(ZtPathMap& out) {
+  if (ZtAssignment* a = ztcurrentassignment()) {
+    out = a->pathMap();
+    return;
+  }
+  out = ZtPathMap();
+  ZtConfig config;
+  if (ztworkerconfig("localhost", config)) out.parse(config.get("worker_path_map"));
+}
+
+int ztarchivejob(const ZtString& path, ZtJob& job, int format) {
+  return format == 2 ? job.saveXml(path) : job.save(path);
+}
+
+int ztrecoverjob(const ZtString& path, ZtJob& job, int mode) {
+  if (mode == 2) return job.loadXml(path);
+  if (mode != 0) return job.load(path);
+  int n = job.load(path);
+  if (n > 0) return n;
+  ZtJobList list;
+  n = list.loadXml(path);
+  if (const ZtJob* first = list.at(0)) return job.copyFrom(*first) ? n : 0;
+  return job.loadXml(path);
+}
+
+void ztjobconfig(ZtString& out, const ZtString& typeName, const ZtString& key, bool asPath) {
+  ZtJobConfig type(typeName);
+  out = type.get(key, asPath);
+}
