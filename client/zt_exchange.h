@@ -78,6 +78,8 @@ class ZtExchange {
   }
   // Whether a content is there and is of the given type, without any line.
   bool contentIs(int type) const;
+  // Hands the reply's content to the caller, who deletes it; null when none.
+  ZtPack* takeContent();
 
  private:
   ZtClient client_;

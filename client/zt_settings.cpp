@@ -113,6 +113,11 @@ void ztsetassignment(ZtAssignment* assignment) {
   if (assignment) developmentMode = assignment->develop();
 }
 
+void ztReplaceAssignment(ZtAssignment* assignment) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  currentAssignment = assignment;
+}
+
 ZtAssignment* ztcurrentassignment() {
   std::lock_guard<std::mutex> g(stateMutex());
   return currentAssignment;

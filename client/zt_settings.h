@@ -51,6 +51,8 @@ int ztcurrenttime();
 // caller keeps it alive while it is current. A non-null assignment also sets
 // development mode from its develop field.
 void ztsetassignment(ZtAssignment* assignment);
+// The same, leaving development mode as it is.
+void ztReplaceAssignment(ZtAssignment* assignment);
 ZtAssignment* ztcurrentassignment();
 bool ztdevelopmentmode();
 void ztsetdevelopmentmode(bool on);

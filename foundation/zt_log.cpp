@@ -128,6 +128,13 @@ void ZtDebug::write(const char* bytes, int n) {
   std::fflush(stdout);
 }
 
+void ztLogStamped(const std::string& text) {
+  ZtDebug& log = ZtDebug::instance();
+  log.lock();
+  log.stamp() << ZtString(text.data(), static_cast<int>(text.size())) << "\n";
+  log.unlock();
+}
+
 namespace {
 void userLine(const char* prefix, const std::string& text) {
   logMutex.lock();

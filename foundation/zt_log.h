@@ -71,6 +71,9 @@ class ZtDebug {
   int mode_ = 0;
 };
 
+// One whole line to the log sink, after the line header.
+void ztLogStamped(const std::string& text);
+
 // Messages for the user on the standard error stream, one whole line each.
 void ztLogError(const std::string& text);
 void ztLogWarning(const std::string& text);

@@ -35,13 +35,7 @@ void logLine(const ZtString& text) {
   log.unlock();
 }
 
-// One line to the log sink, with the line header.
-void logStampedLine(const ZtString& text) {
-  ZtDebug& log = ZtDebug::instance();
-  log.lock();
-  log.stamp() << text << "\n";
-  log.unlock();
-}
+void logStampedLine(const ZtString& text) { ztLogStamped(text.c_str()); }
 
 ZtString joined(std::initializer_list<const char*> parts) {
   ZtString s;

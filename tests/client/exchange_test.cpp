@@ -11,6 +11,7 @@
 #include "records/zt_host.h"
 #include "records/zt_job.h"
 #include "records/zt_query.h"
+#include "client/client_ops_util.h"
 #include "transport/client_peers.h"
 #include "transport/client_test_util.h"
 
@@ -22,15 +23,7 @@ using zttest::ClientFolders;
 using zttest::FakeTime;
 using zttest::Fields;
 using zttest::TcpPeer;
-
-// A reply envelope: tag, then (when given) the content type and the content.
-Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
-  Fields f;
-  f.integer(1, tag);
-  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
-  f.integer(7, version);
-  return f.document();
-}
+using zttest::reply;
 
 // A job list body of n empty jobs.
 Bytes jobListBody(int n) {

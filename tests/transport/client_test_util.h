@@ -57,6 +57,28 @@ inline bool setModificationTime(const std::string& path, int64_t seconds) {
   return ::utimes(path.c_str(), times) == 0;
 }
 
+// How often piece stands in text.
+inline int countOf(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The texts of the stamped log lines, each without its header.
+inline std::vector<std::string> stampedTexts(const std::string& out) {
+  std::vector<std::string> texts;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    size_t body = line.find("]: ");
+    if (line.rfind("[", 0) == 0 && body != std::string::npos) texts.push_back(line.substr(body + 3));
+    start = end + 1;
+  }
+  return texts;
+}
+
 // Records every sleep instead of sleeping, and keeps a clock of its own,
 // for the life of the object.
 class FakeTime {

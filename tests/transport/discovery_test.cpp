@@ -26,6 +26,8 @@ using zttest::Fields;
 using zttest::ScopedEnv;
 using zttest::TcpPeer;
 using zttest::UdpResponder;
+using zttest::countOf;
+using zttest::stampedTexts;
 
 // The seed after which the generator's next value is r (0..32767).
 unsigned seedForDraw(int r) {
@@ -39,27 +41,6 @@ unsigned seedForDraw(int r) {
 void seedStartIndex(int n, int start) {
   int r = (2 * start + 1) * 32768 / (2 * n);
   ztSeedRandom(seedForDraw(r));
-}
-
-int countOf(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-// The texts of the log lines, each without its header.
-std::vector<std::string> stampedTexts(const std::string& out) {
-  std::vector<std::string> texts;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    size_t body = line.find("]: ");
-    if (line.rfind("[", 0) == 0 && body != std::string::npos) texts.push_back(line.substr(body + 3));
-    start = end + 1;
-  }
-  return texts;
 }
 
 class Discovery : public ::testing::Test {
