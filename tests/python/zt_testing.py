@@ -133,6 +133,41 @@ class ScriptedPeer(object):
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+# --- A farm on loopback for the worker-side and administration tests: one
+# scripted peer whose listening ports stand for the supervisor, its sub-port
+# and the local worker (script selectors "@0", "@1", "@2").
+
+SUPERVISOR, SUB_SUPERVISOR, WORKER = 0, 1, 2
+
+
+class Farm(object):
+    """The scripted peer with three ports, named by zt.conf in the
+    configuration folder (with the extra lines)."""
+
+    def __init__(self, config_folder, script, files=None, lines=()):
+        self.peer = ScriptedPeer(script, files, options=["--ports", "3"])
+        supervisor, sub, worker = self.peer.ports
+        write_client_config(config_folder, [
+            "supervisor_host = 127.0.0.1", "supervisor_port = %d" % supervisor,
+            "supervisor_sub_port = %d" % sub, "worker_port = %d" % worker,
+            "worker_address = 127.0.0.1"] + list(lines))
+
+    def requests(self):
+        """(port role, tag, content as read_doc gives it or None) of every
+        request, in the order received."""
+        out = []
+        for kind, fields, xml in self.peer.requests():
+            if kind == "request":
+                out.append((int(fields["listener"]), int(fields["tag"]), read_doc(xml) if xml else None))
+        return out
+
+    def callbacks(self):
+        return [fields for kind, fields, _ in self.peer.requests() if kind == "callback"]
+
+    def stop(self):
+        self.peer.stop()
+
+
 def private_folders():
     """Points the library's configuration, data, system and cache folders at
     fresh scratch folders (before the module talks to anything), so that a
