@@ -1,7 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include "job_bench_util.h"
 #include "pack_bench_util.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_jobs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "job_bench_util.h"
+#include "bench_jobs.h"
 #include "python/zt_conv.h"
 
 namespace {

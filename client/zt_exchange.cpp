@@ -70,6 +70,12 @@ void ZtExchange::fillGlobalError() const {
   }
 }
 
+bool ZtExchange::refused() const {
+  if (tag() != kZtReplyRefused) return false;
+  fillGlobalError();
+  return true;
+}
+
 ZtPack* ZtExchange::content(int expectedType, const char* mismatchText, bool quietBlank) {
   ZtPack* c = reply_.content();
   if (!c) {

@@ -36,6 +36,17 @@ constexpr int kZtReplyRefused = 4;
 // Peers from this protocol version on answer with typed result records.
 constexpr int kZtTypedResultVersion = 530;
 
+// Moves every record of from to the end of to, in order; from ends empty.
+// False when to cannot grow: what was not moved stays in from.
+template <class T>
+bool ztMoveRecords(ZtBaseList<T>& from, ZtBaseList<T>& to) {
+  while (T* e = from.at(0)) {
+    if (!to.append(e)) return false;
+    from.shift();
+  }
+  return true;
+}
+
 class ZtExchange {
  public:
   explicit ZtExchange(int tag, ZtTimeoutRule rule = ZtTimeoutRule::Standard);
@@ -66,6 +77,8 @@ class ZtExchange {
   // A refusal (tag 4) fills the global error: an old peer's error text under
   // "ERROR" with number 100000, a peer's error record copied whole, else 2051.
   void fillGlobalError() const;
+  // A refusal (tag 4) fills the global error and answers true.
+  bool refused() const;
 
   // The reply's content when it is there and is a record of type id
   // expectedType (its own type id, the envelope's content type and the
@@ -81,22 +94,20 @@ class ZtExchange {
   // Hands the reply's content to the caller, who deletes it; null when none.
   ZtPack* takeContent();
 
+  // Moves the records of the reply's list (type id listType, checked as
+  // content() checks it) to the end of out; false when there is no such list
+  // or out cannot take them all.
+  template <class L>
+  bool takeList(int listType, L& out, const char* mismatchText = kZtListInvalid) {
+    L* list = contentAs<L>(listType, mismatchText);
+    return list && ztMoveRecords(*list, out);
+  }
+
  private:
   ZtClient client_;
   ZtMessage request_;
   ZtMessage reply_;
 };
-
-// Moves every record of from to the end of to, in order; from ends empty.
-// False when to cannot grow: what was not moved stays in from.
-template <class T>
-bool ztMoveRecords(ZtBaseList<T>& from, ZtBaseList<T>& to) {
-  while (T* e = from.at(0)) {
-    if (!to.append(e)) return false;
-    from.shift();
-  }
-  return true;
-}
 
 // Lines of the exchange shape, on the standard error stream.
 void ztReportUnableToContactSupervisor();

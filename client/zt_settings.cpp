@@ -54,25 +54,13 @@ int ztgettimeout() {
   return config.clientTimeout();
 }
 
-void ztsetsupervisor(const ZtString& host) {
-  std::lock_guard<std::mutex> g(stateMutex());
-  supervisorHost = host;
-}
+void ztsetsupervisor(const ZtString& host) { ztSetSupervisorHost(host); }
 
-ZtString ztgetsupervisor() {
-  std::lock_guard<std::mutex> g(stateMutex());
-  return supervisorHost;
-}
+ZtString ztgetsupervisor() { return ztSupervisorHost(); }
 
-void ztsetlogpath(const ZtString& path) {
-  std::lock_guard<std::mutex> g(stateMutex());
-  logPath = path;
-}
+void ztsetlogpath(const ZtString& path) { ztSetLogPath(path); }
 
-ZtString ztLogPathSetting() {
-  std::lock_guard<std::mutex> g(stateMutex());
-  return logPath;
-}
+ZtString ztLogPathSetting() { return ztLogPath(); }
 
 void ztgetlogpath(ZtString& out) {
   ZtString set = ztLogPathSetting();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/zt_exchange.h"
-#include "client/zt_jobfile.h"
+#include "client/zt_config_ops.h"
 #include "client/zt_settings.h"
 #include "foundation/zt_env.h"
 #include "foundation/zt_exit.h"

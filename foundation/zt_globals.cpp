@@ -7,10 +7,27 @@
 
 #include "foundation/zt_defaults.h"
 
-// The locks are constant-initialised, so they exist before any object below.
 namespace {
+
+template <class T>
+T lockedCopy(std::mutex& m, const T& value) {
+  std::lock_guard<std::mutex> lock(m);
+  return value;
+}
+
+// A copy is taken first: the source may be the stored object itself.
+template <class T>
+void lockedStore(std::mutex& m, T& stored, const T& value) {
+  T copy(value);
+  std::lock_guard<std::mutex> lock(m);
+  stored = copy;
+}
+
+// The locks are constant-initialised, so they exist before any object below.
 std::mutex globalErrorMutex;
+std::mutex supervisorHostMutex;
 std::mutex workSequenceMutex;
+std::mutex logPathMutex;
 std::mutex installDirMutex;
 }  // namespace
 
@@ -24,17 +41,9 @@ ZtDebug globalLog;
 ZtString installDir(defaultString(0));
 unsigned char installDirPriority = 0;
 
-ZtError ztGlobalError() {
-  std::lock_guard<std::mutex> lock(globalErrorMutex);
-  return globalError;
-}
+ZtError ztGlobalError() { return lockedCopy(globalErrorMutex, globalError); }
 
-void ztSetGlobalError(const ZtError& error) {
-  // A copy first: the source may be the global error itself.
-  ZtError copy(error);
-  std::lock_guard<std::mutex> lock(globalErrorMutex);
-  globalError = copy;
-}
+void ztSetGlobalError(const ZtError& error) { lockedStore(globalErrorMutex, globalError, error); }
 
 void ztSetGlobalErrorNumber(int number) {
   std::lock_guard<std::mutex> lock(globalErrorMutex);
@@ -45,6 +54,14 @@ void ztUpdateGlobalError(const std::function<void(ZtError&)>& f) {
   std::lock_guard<std::mutex> lock(globalErrorMutex);
   f(globalError);
 }
+
+ZtString ztSupervisorHost() { return lockedCopy(supervisorHostMutex, supervisorHost); }
+
+void ztSetSupervisorHost(const ZtString& host) { lockedStore(supervisorHostMutex, supervisorHost, host); }
+
+ZtString ztLogPath() { return lockedCopy(logPathMutex, logPath); }
+
+void ztSetLogPath(const ZtString& path) { lockedStore(logPathMutex, logPath, path); }
 
 int ztWorkSequence(const ZtString& workId) {
   std::lock_guard<std::mutex> lock(workSequenceMutex);
@@ -64,10 +81,7 @@ int ztAdvanceWorkSequence(const ZtString& workId, int step) {
   return seq;
 }
 
-ZtString ztInstallDir() {
-  std::lock_guard<std::mutex> lock(installDirMutex);
-  return installDir;
-}
+ZtString ztInstallDir() { return lockedCopy(installDirMutex, installDir); }
 
 int ztInstallDirPriority() {
   std::lock_guard<std::mutex> lock(installDirMutex);

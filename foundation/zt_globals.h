@@ -10,9 +10,10 @@
 // Objects that exist once per process, built at load in this order.
 //
 // Operations run on several threads at once (the Python module lets go of
-// its interpreter lock around them), so globalError, workSequenceHash and
-// installDir are read and written only through the functions below, each of
-// which holds that object's own lock.
+// its interpreter lock around them), so globalError, supervisorHost,
+// workSequenceHash, logPath and installDir are read and written only through
+// the functions below, each of which holds that object's own lock; texts are
+// handed out as copies.
 extern ZtError globalError;
 extern ZtString supervisorHost;
 extern ZtIntHash workSequenceHash;
@@ -30,6 +31,14 @@ void ztSetGlobalError(const ZtError& error);
 void ztSetGlobalErrorNumber(int number);
 // Runs f on the error with its lock held (f must not call back in here).
 void ztUpdateGlobalError(const std::function<void(ZtError&)>& f);
+
+// The supervisor host set through the module; empty for none.
+ZtString ztSupervisorHost();
+void ztSetSupervisorHost(const ZtString& host);
+
+// The log path set through the module; empty means the configured one.
+ZtString ztLogPath();
+void ztSetLogPath(const ZtString& path);
 
 // The work sequence table: the last sequence number given out per work id.
 // An absent id reads as 0.

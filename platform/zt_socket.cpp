@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,7 +89,11 @@ std::string ztSystemErrorText(int err) {
   return text;
 }
 
-int ztOpenTcpSocket(int* err) { return openSocket(SOCK_STREAM, IPPROTO_TCP, err); }
+int ztOpenTcpSocket(int* err) {
+  int fd = openSocket(SOCK_STREAM, IPPROTO_TCP, err);
+  if (fd >= 0) ztSetNoDelay(fd);
+  return fd;
+}
 
 int ztOpenUdpSocket(int* err) { return openSocket(SOCK_DGRAM, IPPROTO_UDP, err); }
 
@@ -119,11 +124,15 @@ ZtWaitResult ztWaitSocket(int fd, bool forWrite, int timeoutMs, int* err) {
 }
 
 int ztWaitReadable(const int* fds, int n, bool* ready, int timeoutMs, int* err) {
+  return ztWaitSockets(fds, nullptr, n, ready, timeoutMs, err);
+}
+
+int ztWaitSockets(const int* fds, const bool* forWrite, int n, bool* ready, int timeoutMs, int* err) {
   if (n <= 0) return 0;
   std::vector<pollfd> p(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     p[i].fd = fds[i];
-    p[i].events = POLLIN;
+    p[i].events = forWrite && forWrite[i] ? POLLOUT : POLLIN;
     p[i].revents = 0;
     ready[i] = false;
   }
@@ -245,6 +254,8 @@ int ztAcceptSocket(int fd, uint32_t* address, int* port, int* err) {
     if (r >= 0) {
       if (address) *address = ntohl(sa.sin_addr.s_addr);
       if (port) *port = ntohs(sa.sin_port);
+      // Inherited from the listener on Linux, but nothing promises it.
+      ztSetNoDelay(r);
       return r;
     }
     if (errno != EINTR) {
@@ -270,6 +281,21 @@ bool ztSetReuseAddress(int fd, int* err) {
     return false;
   }
   return true;
+}
+
+bool ztSetNoDelay(int fd, int* err) {
+  int on = 1;
+  if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    setErr(err, errno);
+    return false;
+  }
+  return true;
+}
+
+bool ztNoDelay(int fd) {
+  int on = 0;
+  socklen_t len = sizeof on;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
 }
 
 int ztSocketPort(int fd, int* err) {

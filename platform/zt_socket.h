@@ -20,7 +20,9 @@ enum ZtWaitResult {
 // The system's text for an error number (strerror_r: threads run at once).
 std::string ztSystemErrorText(int err);
 
-// Sockets are opened close-on-exec and in blocking mode.
+// Sockets are opened close-on-exec and in blocking mode. TCP sockets send
+// each piece at once (TCP_NODELAY): a frame goes out in one send, and a small
+// frame waiting for the peer's delayed acknowledgement costs a round trip.
 int ztOpenTcpSocket(int* err = nullptr);
 int ztOpenUdpSocket(int* err = nullptr);
 // False when the system reports a failed close.
@@ -33,6 +35,8 @@ ZtWaitResult ztWaitSocket(int fd, bool forWrite, int timeoutMs, int* err = nullp
 // Waits up to timeoutMs until one of n sockets can be read; ready[i] tells
 // which. The number of ready sockets, 0 on time-out, -1 on failure.
 int ztWaitReadable(const int* fds, int n, bool* ready, int timeoutMs, int* err = nullptr);
+// The same, waiting for writing on the sockets whose forWrite[i] is set.
+int ztWaitSockets(const int* fds, const bool* forWrite, int n, bool* ready, int timeoutMs, int* err = nullptr);
 
 // Connects, giving up after timeoutMs (err is then ETIMEDOUT).
 bool ztConnectSocket(int fd, uint32_t address, int port, int timeoutMs, int* err = nullptr);
@@ -51,10 +55,14 @@ bool ztBindSocket(int fd, uint32_t address, int port, int* err = nullptr);
 // The socket is put in non-blocking mode so that an accept after a wait never
 // hangs on a connection that went away in between.
 bool ztListenSocket(int fd, int backlog, int* err = nullptr);
-// The accepted socket is blocking; the peer's address and port come back.
+// The accepted socket is blocking and sends at once like every TCP socket;
+// the peer's address and port come back.
 int ztAcceptSocket(int fd, uint32_t* address, int* port, int* err = nullptr);
 bool ztSetBroadcast(int fd, int* err = nullptr);
 bool ztSetReuseAddress(int fd, int* err = nullptr);
+bool ztSetNoDelay(int fd, int* err = nullptr);
+// Whether a TCP socket sends at once; false when it cannot be asked.
+bool ztNoDelay(int fd);
 // The local port the socket is bound to; -1 on failure.
 int ztSocketPort(int fd, int* err = nullptr);
 

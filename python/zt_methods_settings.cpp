@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "client/zt_ping.h"
 #include "client/zt_settings.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
@@ -96,6 +97,40 @@ ZT_PY_METHOD(currenttime) {
   return pyTimeToUnix(now);
 }
 
-ZT_PY_PENDING(ping)
-ZT_PY_PENDING(workerping)
-ZT_PY_PENDING(hostping)
+// The pings answer with whatever text the operation left, failure or not.
+ZT_PY_METHOD(ping) {
+  const char* host;
+  if (!PyArg_ParseTuple(args, "z", &host)) return nullptr;
+  ZtString given(host ? host : "");
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    ztping(text, host ? &given : nullptr);
+  }
+  return pyText(text);
+}
+
+ZT_PY_METHOD(workerping) {
+  const char* host;
+  if (!PyArg_ParseTuple(args, "s", &host)) return nullptr;
+  ZtString worker(host);
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    ztworkerping(worker, text);
+  }
+  return pyText(text);
+}
+
+ZT_PY_METHOD(hostping) {
+  const char* host;
+  int port;
+  if (!PyArg_ParseTuple(args, "si", &host, &port)) return nullptr;
+  ZtString target(host);
+  ZtString text;
+  {
+    ZtPyUnlocked unlocked;
+    zthostping(target, port, text);
+  }
+  return pyText(text);
+}

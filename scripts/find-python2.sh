@@ -9,8 +9,10 @@ if command -v python2.7 >/dev/null 2>&1; then
   prefix=$(python2.7 -c 'import sys; sys.stdout.write(sys.prefix)' 2>/dev/null) || prefix=""
   if has_headers "$prefix"; then echo "$prefix"; exit 0; fi
 fi
-if command -v pyenv >/dev/null 2>&1; then
-  prefix=$(pyenv prefix 2.7.18 2>/dev/null) || prefix=""
+# pyenv itself may be off PATH in a non-interactive shell: its own default home then.
+pyenv_cmd=$(command -v pyenv 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}/bin/pyenv")
+if [ -x "$pyenv_cmd" ]; then
+  prefix=$("$pyenv_cmd" prefix 2.7.18 2>/dev/null) || prefix=""
   if has_headers "$prefix"; then echo "$prefix"; exit 0; fi
 fi
 exit 1

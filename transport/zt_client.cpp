@@ -51,12 +51,10 @@ void randomWait(int most) {
 }
 
 // Reads a reply into a reset message. False, and the message left reset,
-// when the bytes are not a message document.
+// when the bytes are not a whole message document.
 bool readReply(ZtMessage& reply, const uint8_t* data, int length) {
   reply.reset();
-  if (reply.unpack(data, length) == kZtUnpackOk) return true;
-  reply.reset();
-  return false;
+  return reply.unpackReceived(data, length);
 }
 
 ZtError invalidMessage() {

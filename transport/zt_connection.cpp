@@ -1,40 +1,37 @@
 #include "transport/zt_connection.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
-#include "foundation/zt_pack.h"
 #include "platform/zt_netif.h"
 #include "platform/zt_socket.h"
 
 namespace {
 
-constexpr uint8_t kMarker = 0x02;
-// deflate cannot expand a byte into more than 1032 bytes; the margin covers
-// the stream's header and trailer on tiny frames.
-constexpr int64_t kMaxInflateRatio = 1032;
-constexpr int64_t kInflateMargin = 64;
-// The first piece of a frame's data is taken at most this big; the buffer
-// then doubles as bytes really arrive, so an announced length costs nothing.
-constexpr int64_t kFirstDataPiece = 64 * 1024;
+// One read of a frame takes at most this much; a frame piece by piece reads
+// at most kReadsPerStep of them before it hands back to its caller.
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr int kReadsPerStep = 16;
 
 std::atomic<int> nextId{1};
 std::atomic<bool> started{false};
 std::atomic<uint32_t> broadcastTo{0xFFFFFFFFu};
 std::atomic<int64_t> receiveCap{ZtConnection::kDefaultReceiveLimit};
+std::atomic<int64_t> inflateCap{ZtConnection::kDefaultInflateLimit};
 
 uint8_t* allocate(int64_t n) {
   if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX) return nullptr;
-  return new (std::nothrow) uint8_t[static_cast<size_t>(n)];
+  return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
 }
+
+int64_t clampLimit(int64_t bytes) { return std::min(std::max<int64_t>(bytes, 0), ZtConnection::kMaxLimit); }
 
 // What perror would print, without touching errno's thread-unsafe text.
 void perrorLine(const char* what, int err) {
@@ -61,6 +58,7 @@ ZtConnection::ZtConnection(int socket, int kind) : id_(0), kind_(kind), port_(0)
   socket_ = socket;
   active_ = true;
   ownsSocket_ = kind_ != kZtUdp;
+  if (kind_ != kZtUdp && socket_ >= 0) ztSetNoDelay(socket_);
 }
 
 ZtConnection::~ZtConnection() { closeSocket(); }
@@ -91,9 +89,13 @@ void ZtConnection::setBroadcastAddress(const ZtAddress& address) { broadcastTo.s
 
 ZtAddress ZtConnection::broadcastAddress() { return ZtAddress(broadcastTo.load()); }
 
-void ZtConnection::setReceiveLimit(int64_t bytes) { receiveCap.store(bytes < 0 ? 0 : bytes); }
+void ZtConnection::setReceiveLimit(int64_t bytes) { receiveCap.store(clampLimit(bytes)); }
 
 int64_t ZtConnection::receiveLimit() { return receiveCap.load(); }
+
+void ZtConnection::setInflateLimit(int64_t bytes) { inflateCap.store(clampLimit(bytes)); }
+
+int64_t ZtConnection::inflateLimit() { return inflateCap.load(); }
 
 void ZtConnection::setError(int number) {
   error_ = ZtError();
@@ -109,6 +111,13 @@ void ZtConnection::closeSocket() {
   if (socket_ >= 0 && ownsSocket_) ztCloseSocket(socket_);
   socket_ = -1;
   active_ = false;
+  dropFrames();
+}
+
+void ZtConnection::dropFrames() {
+  decoder_.reset();
+  out_.reset();
+  outSize_ = outDone_ = 0;
 }
 
 void ZtConnection::close() { closeSocket(); }
@@ -168,6 +177,20 @@ int ZtConnection::send(const void* data, int length) {
 }
 
 ZtBytes ZtConnection::receive(int& length) {
+  // What a peer announces is checked before it is allocated, but memory can
+  // still run out: that refuses the message, it does not end the process.
+  try {
+    return receiveByKind(length);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  dropFrames();
+  length = 0;
+  setError(14);
+  return nullptr;
+}
+
+ZtBytes ZtConnection::receiveByKind(int& length) {
   switch (kind_) {
     case kZtTcp:
       return receiveTcp(length);
@@ -205,98 +228,124 @@ ZtConnection::SendOutcome ZtConnection::sendAll(const uint8_t* data, int64_t n, 
   return outcome;
 }
 
-ZtConnection::ReadOutcome ZtConnection::readSome(uint8_t* into, int64_t n, int64_t* got, int* sysErr) {
-  *got = 0;
-  for (;;) {
-    if (ztWaitSocket(socket_, false, timeout_) != kZtWaitReady) return kReadTimedOut;
-    int err = 0;
-    long r = ztReceiveSome(socket_, into, static_cast<size_t>(n), &err);
-    if (r > 0) {
-      *got = r;
-      return kReadDone;
-    }
-    if (r == 0) return kReadClosed;
-    if (err != EAGAIN) {
-      if (sysErr) *sysErr = err;
-      return kReadFailed;
-    }
-  }
-}
-
-ZtConnection::ReadOutcome ZtConnection::readExactly(uint8_t* into, int64_t n, int* sysErr) {
-  int64_t done = 0;
-  while (done < n) {
-    int64_t got = 0;
-    ReadOutcome r = readSome(into + done, n - done, &got, sysErr);
-    if (r != kReadDone) return r;
-    done += got;
-  }
-  return kReadDone;
-}
-
 // ---- TCP frames ----
 
-int ZtConnection::sendTcp(const void* data, int length) {
+bool ZtConnection::queueTcp(const void* data, int length) {
+  if (!active_) {
+    setError(3);
+    return false;
+  }
+  out_ = ztEncodeFrame(data, length, outSize_);
+  outDone_ = 0;
+  if (!out_) {
+    outSize_ = 0;
+    setError(4);
+    return false;
+  }
+  return true;
+}
+
+int ZtConnection::sendTcpSome() {
   if (!active_) {
     setError(3);
     return -1;
   }
-  int size = 0;
-  ZtBytes packed = compressBuffer(data, length, size);
-  if (!packed) {
-    setError(4);
-    return -1;
+  if (!out_) return 1;
+  for (;;) {
+    int err = 0;
+    long r = ztSendSome(socket_, out_.get() + outDone_, static_cast<size_t>(outSize_ - outDone_), &err);
+    if (r < 0 && err == EAGAIN) return 0;
+    if (r <= 0) {
+      setError(ztFrameSendFailure(outDone_));
+      out_.reset();
+      outSize_ = outDone_ = 0;
+      return -1;
+    }
+    // Compressed data bytes are counted, the header is not.
+    int64_t before = std::max<int64_t>(outDone_ - kZtFrameHeaderSize, 0);
+    outDone_ += r;
+    bytes_ += std::max<int64_t>(outDone_ - kZtFrameHeaderSize, 0) - before;
+    if (outDone_ == outSize_) {
+      out_.reset();
+      outSize_ = outDone_ = 0;
+      return 1;
+    }
   }
-  uint8_t header[9];
-  header[0] = kMarker;
-  writeNetworkInt32(header + 1, size);
-  writeNetworkInt32(header + 5, length);
-  // Each piece of the header fails with its own number.
-  const struct {
-    int offset;
-    int count;
-    int failure;
-  } pieces[] = {{0, 1, 6}, {1, 4, 7}, {5, 4, 8}};
-  for (const auto& piece : pieces) {
-    SendOutcome r = sendAll(header + piece.offset, piece.count, nullptr);
-    if (r != kSentAll) {
-      setError(r == kWaitFailed ? 5 : piece.failure);
+}
+
+int ZtConnection::sendTcp(const void* data, int length) {
+  // Header and data go in one send: in pieces, each small one would wait for
+  // the peer's delayed acknowledgement of the one before.
+  if (!queueTcp(data, length)) return -1;
+  const int size = static_cast<int>(outSize_ - kZtFrameHeaderSize);
+  for (;;) {
+    int r = sendTcpSome();
+    if (r > 0) return size;
+    if (r < 0) return -1;
+    // A frame cut short is useless to the peer: it is a failure, whatever went.
+    if (ztWaitSocket(socket_, true, timeout_) != kZtWaitReady) {
+      setError(5);
+      out_.reset();
+      outSize_ = outDone_ = 0;
       return -1;
     }
   }
-  int64_t sent = 0;
-  SendOutcome r = sendAll(packed.get(), size, &sent);
-  bytes_ += sent;
-  // A frame cut short is useless to the peer: it is a failure, whatever went.
-  if (r != kSentAll) {
-    setError(5);
-    return -1;
-  }
-  return size;
 }
 
-bool ZtConnection::readLength(int32_t& value) {
-  uint8_t b[4];
-  int err = 0;
-  ReadOutcome r = readExactly(b, 4, &err);
-  if (r == kReadTimedOut) {
-    setError(15);
-    return false;
+void ZtConnection::readFailure(bool closed, int sysErr) {
+  const int at = decoder_ ? decoder_->headerBytes() : 0;
+  ZtString text = closed ? ZtString("connection closed") : ZtString(ztSystemErrorText(sysErr).c_str());
+  if (at == 0) {
+    if (closed) {
+      setError(16);
+    } else {
+      setError(17, "ERROR", text);
+    }
+  } else if (at < kZtFrameHeaderSize) {
+    setError(19, "ERROR", text);
+  } else {
+    setError(41);
   }
-  if (r == kReadClosed) {
-    setError(19, "ERROR", "connection closed");
-    return false;
+  decoder_.reset();
+}
+
+int ZtConnection::receiveTcpSome() {
+  if (!active_) {
+    setError(3);
+    return -1;
   }
-  if (r == kReadFailed) {
-    setError(19, "ERROR", ztSystemErrorText(err).c_str());
-    return false;
+  if (!decoder_) decoder_.reset(new ZtFrameDecoder(receiveLimit(), inflateLimit()));
+  if (decoder_->status() == ZtFrameDecoder::kDone) return 1;
+  uint8_t chunk[kReadChunk];
+  for (int step = 0; step < kReadsPerStep; ++step) {
+    // Never more than the frame still needs: the next frame's bytes stay in
+    // the socket for the next receive.
+    size_t want = static_cast<size_t>(std::min<int64_t>(decoder_->wanted(), static_cast<int64_t>(kReadChunk)));
+    int err = 0;
+    long r = ztReceiveSome(socket_, chunk, want, &err);
+    if (r < 0 && err == EAGAIN) return 0;
+    if (r <= 0) {
+      readFailure(r == 0, err);
+      return -1;
+    }
+    ZtFrameDecoder::Status s = decoder_->feed(chunk, static_cast<size_t>(r));
+    if (s == ZtFrameDecoder::kDone) return 1;
+    if (s == ZtFrameDecoder::kFailed) {
+      error_ = decoder_->error();
+      decoder_.reset();
+      return -1;
+    }
   }
-  value = readNetworkInt32(b);
-  if (value <= 0) {
-    setError(20);
-    return false;
-  }
-  return true;
+  return 0;
+}
+
+ZtBytes ZtConnection::takeFrame(int& length) {
+  length = 0;
+  if (!decoder_ || decoder_->status() != ZtFrameDecoder::kDone) return nullptr;
+  ZtBytes out = decoder_->take(length);
+  decoder_.reset();
+  bytes_ += length;
+  return out;
 }
 
 ZtBytes ZtConnection::receiveTcp(int& length) {
@@ -305,97 +354,29 @@ ZtBytes ZtConnection::receiveTcp(int& length) {
     setError(3);
     return nullptr;
   }
-  uint8_t marker = 0;
-  int err = 0;
-  ReadOutcome r = readExactly(&marker, 1, &err);
-  if (r == kReadTimedOut) {
-    setError(15);
-    return nullptr;
-  }
-  if (r == kReadClosed) {
-    setError(16);
-    return nullptr;
-  }
-  if (r == kReadFailed) {
-    setError(17, "ERROR", ztSystemErrorText(err).c_str());
-    return nullptr;
-  }
-  if (marker != kMarker) {
-    setError(18, "VERSION", ZtString(static_cast<int>(marker)));
-    return nullptr;
-  }
-  int32_t compressed = 0;
-  if (!readLength(compressed)) return nullptr;
-  // The lengths come from the peer: refuse what no sane frame announces
-  // before anything is allocated for it.
-  if (compressed > receiveLimit()) {
-    setError(14);
-    return nullptr;
-  }
-  int32_t uncompressed = 0;
-  if (!readLength(uncompressed)) return nullptr;
-  if (uncompressed > kMaxInflateRatio * compressed + kInflateMargin) {
-    setError(21);
-    return nullptr;
-  }
-
-  int64_t capacity = std::min<int64_t>(compressed, kFirstDataPiece);
-  ZtBytes data(allocate(capacity));
-  if (!data) {
-    setError(14);
-    return nullptr;
-  }
-  int64_t have = 0;
-  while (have < compressed) {
-    if (have == capacity) {
-      int64_t grown = std::min<int64_t>(compressed, capacity * 2);
-      ZtBytes bigger(allocate(grown));
-      if (!bigger) {
-        setError(14);
-        return nullptr;
-      }
-      std::memcpy(bigger.get(), data.get(), static_cast<size_t>(have));
-      data = std::move(bigger);
-      capacity = grown;
-    }
-    int64_t got = 0;
-    r = readSome(data.get() + have, capacity - have, &got, &err);
-    if (r == kReadTimedOut) {
+  // A frame starts afresh, under the limits of now.
+  decoder_.reset();
+  for (;;) {
+    if (ztWaitSocket(socket_, false, timeout_) != kZtWaitReady) {
       setError(15);
+      decoder_.reset();
       return nullptr;
     }
-    if (r != kReadDone) {
-      setError(41);
-      return nullptr;
-    }
-    have += got;
+    int r = receiveTcpSome();
+    if (r < 0) return nullptr;
+    if (r > 0) return takeFrame(length);
   }
-  ZtBytes out = decompressBuffer(data.get(), compressed, uncompressed);
-  if (!out) {
-    setError(21);
-    return nullptr;
-  }
-  length = uncompressed;
-  bytes_ += uncompressed;
-  return out;
 }
 
 // ---- UDP datagrams ----
 
 int ZtConnection::sendUdp(const void* data, int length) {
-  if (length < 0 || (length > 0 && !data)) {
-    setError(14);
-    return 0;
-  }
-  int64_t total = int64_t(length) + 5;
-  ZtBytes datagram(allocate(total));
+  int64_t total = 0;
+  ZtBytes datagram = ztEncodeDatagram(data, length, total);
   if (!datagram) {
     setError(14);
     return 0;
   }
-  datagram[0] = kMarker;
-  writeNetworkInt32(datagram.get() + 1, length);
-  if (length > 0) std::memcpy(datagram.get() + 5, data, static_cast<size_t>(length));
 
   if (socket_ < 0) {
     int fd = ztOpenUdpSocket();
@@ -475,37 +456,15 @@ ZtBytes ZtConnection::receiveUdp(int& length) {
       return nullptr;
     }
   }
-  if (n < 6) {
-    setError(30);
-    return nullptr;
-  }
-  if (buffer[0] != kMarker) {
-    setError(31, "VERSION", ZtString(static_cast<int>(buffer[0])));
-    return nullptr;
-  }
-  int32_t announced = readNetworkInt32(buffer.get() + 1);
-  // Counted in 64 bits: an announced 2^31 - 1 must not wrap round.
-  if (int64_t(announced) + 5 >= kUdpBufferSize) {
-    setError(29);
-    length = -1;
-    return nullptr;
-  }
-  // The payload must be there: a datagram shorter than it announces is as
-  // empty as one that announces nothing.
-  if (announced <= 0 || announced > n - 5) {
-    setError(30);
-    return nullptr;
-  }
-  ZtBytes payload(allocate(announced));
+  ZtError refusal;
+  ZtBytes payload = ztDecodeDatagram(buffer.get(), static_cast<size_t>(n), length, refusal);
   if (!payload) {
-    setError(14);
+    error_ = refusal;
     return nullptr;
   }
-  std::memcpy(payload.get(), buffer.get() + 5, static_cast<size_t>(announced));
-  bytes_ += announced;
+  bytes_ += length;
   remote_ = ZtAddress(from);
   port_ = fromPort;
-  length = announced;
   return payload;
 }
 
@@ -543,6 +502,7 @@ ZtBytes ZtConnection::receiveRawTcp(int& length, int* capacity) {
     return nullptr;
   }
   int64_t have = 0;
+  // At most kMaxLimit, so that the length and the capacity fit an int.
   const int64_t limit = receiveLimit();
   uint8_t chunk[kRawChunk];
   bool first = true;
@@ -566,13 +526,14 @@ ZtBytes ZtConnection::receiveRawTcp(int& length, int* capacity) {
     if (have + r > cap) {
       int64_t grown = cap;
       while (grown < have + r) grown *= 2;
-      ZtBytes bigger(allocate(grown));
+      grown = std::min(grown, limit);
+      void* bigger = std::realloc(buffer.get(), static_cast<size_t>(grown));
       if (!bigger) {
         setError(14);
         return nullptr;
       }
-      std::memcpy(bigger.get(), buffer.get(), static_cast<size_t>(have));
-      buffer = std::move(bigger);
+      buffer.release();
+      buffer.reset(static_cast<uint8_t*>(bigger));
       cap = grown;
     }
     std::memcpy(buffer.get() + have, chunk, static_cast<size_t>(r));
@@ -582,31 +543,4 @@ ZtBytes ZtConnection::receiveRawTcp(int& length, int* capacity) {
   length = static_cast<int>(have);
   if (capacity) *capacity = static_cast<int>(cap);
   return buffer;
-}
-
-// ---- compression ----
-
-ZtBytes compressBuffer(const void* data, int length, int& size) {
-  size = 0;
-  if (length < 0 || (length > 0 && !data)) return nullptr;
-  uint64_t room = std::max<uint64_t>(compressBound(static_cast<uLong>(length)), uint64_t(length) * 2 + 12);
-  if (room > static_cast<uint64_t>(INT_MAX)) return nullptr;
-  ZtBytes out(allocate(static_cast<int64_t>(room)));
-  if (!out) return nullptr;
-  uLongf produced = static_cast<uLongf>(room);
-  static const uint8_t nothing = 0;
-  const Bytef* from = length > 0 ? static_cast<const Bytef*>(data) : &nothing;
-  if (compress(out.get(), &produced, from, static_cast<uLong>(length)) != Z_OK) return nullptr;
-  size = static_cast<int>(produced);
-  return out;
-}
-
-ZtBytes decompressBuffer(const void* data, int compressedLength, int announcedLength) {
-  if (!data || compressedLength <= 0 || announcedLength <= 0) return nullptr;
-  ZtBytes out(allocate(announcedLength));
-  if (!out) return nullptr;
-  uLongf produced = static_cast<uLongf>(announcedLength);
-  int r = uncompress(out.get(), &produced, static_cast<const Bytef*>(data), static_cast<uLong>(compressedLength));
-  if (r != Z_OK || produced != static_cast<uLongf>(announcedLength)) return nullptr;
-  return out;
 }

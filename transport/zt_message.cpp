@@ -1,5 +1,9 @@
 #include "transport/zt_message.h"
 
+#include <memory>
+#include <new>
+#include <stdexcept>
+
 #include "transport/zt_factory.h"
 
 ZtMessage::~ZtMessage() { deleteContent(); }
@@ -62,26 +66,22 @@ ZtPack* ZtMessage::unpackContent(ZtBinReader& r, short tag) {
     return nullptr;
   }
   deleteContent();
-  ZtPack* record = createPackObject(type);
-  if (!record) {
-    r.consumeAll();
-    return nullptr;
-  }
-  if (record->typeId() != type) {
-    delete record;
+  // Held by a unique_ptr while it is read: running out of memory midway
+  // must not leak it.
+  std::unique_ptr<ZtPack> record(createPackObject(type));
+  if (!record || record->typeId() != type) {
     r.consumeAll();
     return nullptr;
   }
   // Reads the type id again, then the count and exactly that many bytes; a
   // count that is negative or runs past the end drops the rest.
   if (!r.unpackObject(tag, *record)) {
-    delete record;
     r.consumeAll();
     return nullptr;
   }
-  content_ = record;
+  content_ = record.release();
   lent_ = false;
-  return record;
+  return content_;
 }
 
 void ZtMessage::packXml(ZtXmlWriter& w) const {
@@ -120,4 +120,14 @@ void ZtMessage::reset() {
   veltDomain_.clear();
   veltRegion_.clear();
   peerAddress_ = ZtAddress();
+}
+
+bool ZtMessage::unpackReceived(const void* bytes, int n) {
+  try {
+    if (unpack(bytes, n) == kZtUnpackOk) return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  reset();
+  return false;
 }

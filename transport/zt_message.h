@@ -44,6 +44,10 @@ class ZtMessage : public ZtPack {
   // Back to a new message (the version preset, no content), so that nothing of
   // an earlier reply survives into the next one.
   void reset();
+  // Unpacks a document that came from a peer. False, and the message reset,
+  // unless it read whole: any unpack result but kZtUnpackOk, and a document
+  // that asks for more memory than there is, make it no message.
+  bool unpackReceived(const void* bytes, int n);
 
   const ZtString& user() const { return user_; }
   void setUser(const ZtString& user) { user_ = user; }

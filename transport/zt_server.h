@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "foundation/zt_address.h"
 #include "foundation/zt_base.h"
@@ -45,6 +46,11 @@ class ZtServer : public ZtBase {
  protected:
   void setError(int number);
   void setError(int number, const char* name, int sysErr);
+  int socketAt(int index) const { return index >= 0 && index < count_ ? listeners_[index].socket : -1; }
+  // The connection of a listening socket that is ready, with the server's
+  // time-out; null when the peer went away meanwhile or (with *failed set)
+  // the accept failed.
+  std::unique_ptr<ZtConnection> acceptFrom(int index, bool* failed);
 
  private:
   struct Listener {
@@ -63,16 +69,44 @@ class ZtServer : public ZtBase {
 // A server that answers one message per connection: it receives the framed
 // message (or datagram), unpacks it, hands it with its tag to dispatch and
 // sends dispatch's reply back over the same connection.
+//
+// Visitors are read and answered piece by piece as their bytes move, several
+// at once, so that a slow or silent one holds neither a serving round past
+// its length nor the visitors behind it. Each has the server's time-out for
+// its whole message, and again for the reply; one that is not done by then
+// is dropped.
 class ZtDaemon : public ZtServer {
  public:
   // The version of a peer whose message names none.
   static constexpr int kPresetVersion = 350;
+  // Visitors in progress at most; while there are this many, no more are
+  // accepted (they wait in the listening queue).
+  static constexpr int kMaxVisitors = 64;
 
-  // One serving round: waits up to ms for a connection and serves the message
-  // it brings. 1 when a reply went back, 0 when none did, -1 when the wait failed.
+  ZtDaemon();
+  ~ZtDaemon() override;
+
+  // One serving round of at most ms: takes in visitors and what they send,
+  // until one of them has been answered or dropped, or the time is up.
+  // 1 when a reply went back, 0 when none did, -1 when the wait failed.
   int serve(int ms);
+  // Visitors whose message or reply is still under way.
+  int visitorCount() const { return static_cast<int>(visitors_.size()); }
 
  protected:
   // Fills the reply (its tag is the reply code) to a request.
   virtual void dispatch(int tag, ZtMessage& request, ZtMessage& reply) = 0;
+
+ private:
+  struct Visitor;
+  // Unpacks a message that came in whole and packs dispatch's reply to it;
+  // false, logged, when it is no message.
+  bool answer(ZtConnection& c, ZtBytes data, int length, ZtMessage& reply);
+  // Moves a visitor's bytes: 1 answered, 0 under way, -1 dropped.
+  int step(Visitor& v);
+  int serveDatagram(int index, bool* failed);
+
+  std::vector<std::unique_ptr<Visitor>> visitors_;
+  // Where the next round starts looking among the listeners.
+  int nextListener_ = 0;
 };

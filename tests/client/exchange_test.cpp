@@ -12,8 +12,6 @@
 #include "records/zt_job.h"
 #include "records/zt_query.h"
 #include "client/client_ops_util.h"
-#include "transport/client_peers.h"
-#include "transport/client_test_util.h"
 
 namespace {
 
@@ -158,11 +156,6 @@ TEST_F(ExchangeTest, ContentChecks) {
 }
 
 TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
-  // The peer's error record: number 3001, a macro (98) holding its string
-  // hash (56) with "ERROR" = "no such job".
-  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, "no such job").bytes();
-  const Bytes macro = Fields().object(1, 56, hash).bytes();
-  const Bytes errorBody = Fields().integer(1, 3001).object(2, 98, macro).bytes();
 
   // An old peer's error text: 100000 with the text under "ERROR".
   {
@@ -190,7 +183,7 @@ TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
   }
   // A peer's error record is copied whole.
   {
-    TcpPeer peer(Answer::framed(reply(4, 175, 175, errorBody)));
+    TcpPeer peer(Answer::framed(zttest::refusedNew(3001, "no such job")));
     pointAt(peer);
     ZtExchange x(100);
     ASSERT_TRUE(x.withSupervisor());

@@ -68,7 +68,8 @@ class JobReport : public zttest::Farm {
 };
 
 TEST_F(JobReport, RefusalsWaitDoublingThenTheWorkerConfirms) {
-  worker([](int index, const Bytes&) { return Answer::framed(replyWithTag(index < 3 ? 4 : 1)); });
+  const Bytes refused = replyWithTag(4), done = replyWithTag(1);
+  worker([=](int index, const Bytes&) { return Answer::framed(index < 3 ? refused : done); });
   ZtSubjob mine;
   mine.setId(99);
   mine.setPid(98);
@@ -117,10 +118,11 @@ TEST_F(JobReport, OtherTagsAndFailedExchangesWaitToo) {
   // Tag 42 is neither a confirmation nor a refusal: the sleeping line and the
   // wait. The peer's second connection is closed without an answer: the wait
   // alone.
-  worker([](int index, const Bytes&) {
-    if (index == 0) return Answer::framed(replyWithTag(42));
+  const Bytes other = replyWithTag(42), done = replyWithTag(1);
+  worker([=](int index, const Bytes&) {
+    if (index == 0) return Answer::framed(other);
     if (index == 1) return Answer::none();
-    return Answer::framed(replyWithTag(1));
+    return Answer::framed(done);
   });
   Caught c;
   ASSERT_TRUE(zttest::quietly([] { return ztreportjobstatus(ZtStatus(ZtStatus::kComplete)); }, c));

@@ -18,7 +18,7 @@ using zttest::Bytes;
 using zttest::Caught;
 using zttest::Fields;
 using zttest::Request;
-using zttest::replyWith;
+using zttest::typedReply;
 using zttest::replyWithTag;
 using zttest::stringListBody;
 
@@ -35,8 +35,8 @@ Bytes hostListBody(const std::vector<std::string>& hosts) {
   return f.bytes();
 }
 
-const Bytes kAdmin = replyWith(1, 55, stringListBody({"1"}));
-const Bytes kNotAdmin = replyWith(1, 55, stringListBody({"0"}));
+const Bytes kAdmin = typedReply(1, 55, stringListBody({"1"}));
+const Bytes kNotAdmin = typedReply(1, 55, stringListBody({"0"}));
 
 class ResourceOps : public zttest::Farm {};
 
@@ -68,7 +68,7 @@ TEST_F(ResourceOps, UpdateResourceFailsOnlyOnTag3) {
 }
 
 TEST_F(ResourceOps, ResourcesMoveToTheEndOfTheList) {
-  supervisor(zttest::Farm::always(replyWith(
+  supervisor(zttest::Farm::always(typedReply(
       1, 11, Fields().integer(1, 2).object(10, 10, resourceBody("gpu", 4, 1, 2)).object(10, 10, resourceBody("seats", 10, 3, 3)).bytes())));
   ZtResourceList list;
   list.append(new ZtResource);
@@ -86,7 +86,7 @@ TEST_F(ResourceOps, ResourcesMoveToTheEndOfTheList) {
 
 TEST_F(ResourceOps, ResourceQueryFailures) {
   // A refusal fills the global error; other content is the list line.
-  supervisor(zttest::Farm::always(replyWith(4, 52, Fields().text(1, "not now").bytes(), 520)));
+  supervisor(zttest::Farm::always(typedReply(4, 52, Fields().text(1, "not now").bytes(), 520)));
   ZtResourceList list;
   Caught c;
   EXPECT_FALSE(zttest::quietly([&] { return ztgetresources(list); }, c));
@@ -94,7 +94,7 @@ TEST_F(ResourceOps, ResourceQueryFailures) {
   ASSERT_NE(zterror().value("ERROR"), nullptr);
   EXPECT_EQ(*zterror().value("ERROR"), "not now");
   supervisorRequests();
-  supervisor(zttest::Farm::always(replyWith(1, 64, hostListBody({"a"}))));
+  supervisor(zttest::Farm::always(typedReply(1, 64, hostListBody({"a"}))));
   EXPECT_FALSE(zttest::quietly([&] { return ztgetresources(list); }, c));
   EXPECT_EQ(c.err, "ERROR: list object returned invalid. - 64\n");
   supervisorRequests();
@@ -186,14 +186,14 @@ TEST_F(ResourceOps, WorkerLockReadsTypedAndOldReplies) {
     bool ok;
     const char* err;
   } rows[] = {
-      {"typed result", replyWith(1, 188, result), true, ""},
-      {"old host list", replyWith(1, 64, hostListBody({"r1", "r2"}), 520), true, ""},
+      {"typed result", typedReply(1, 188, result), true, ""},
+      {"old host list", typedReply(1, 64, hostListBody({"r1", "r2"}), 520), true, ""},
       {"typed, no content", replyWithTag(1), false, ""},
       {"old, no content", zttest::reply(1, 0, 0, {}, 520), false, ""},
-      {"typed, a host list", replyWith(1, 64, hostListBody({"r1"})), false,
+      {"typed, a host list", typedReply(1, 64, hostListBody({"r1"})), false,
        "ERROR: result object returned invalid. - 64\n"},
-      {"old, a result", replyWith(1, 188, result, 520), false, "ERROR: list object returned invalid. - 188\n"},
-      {"refused", replyWith(4, 188, result), false, ""},
+      {"old, a result", typedReply(1, 188, result, 520), false, "ERROR: list object returned invalid. - 188\n"},
+      {"refused", typedReply(4, 188, result), false, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -17,7 +17,7 @@ using zttest::Caught;
 using zttest::Fields;
 using zttest::Request;
 using zttest::reply;
-using zttest::replyWith;
+using zttest::typedReply;
 using zttest::replyWithTag;
 using zttest::stringListBody;
 
@@ -44,7 +44,7 @@ TEST_F(UserOps, UsersMoveIntoTheCallersList) {
   const Bytes ann = Fields().text(1, "ann").integer(2, 3).bytes();
   const Bytes bob = Fields().text(1, "bob").integer(2, 1).bytes();
   supervisor(zttest::Farm::always(
-      replyWith(1, 96, Fields().integer(1, 2).object(10, 95, ann).object(10, 95, bob).bytes())));
+      typedReply(1, 96, Fields().integer(1, 2).object(10, 95, ann).object(10, 95, bob).bytes())));
   ZtAccessList list;
   list.append(new ZtAccess);
   Caught c;
@@ -68,8 +68,8 @@ TEST_F(UserOps, UserListFailures) {
   } rows[] = {
       {"unreachable", false, {}, "ERROR: unable to contact supervisor.\n"},
       {"no content", true, replyWithTag(1), "ERROR: data returned blank\n"},
-      {"a string list", true, replyWith(1, 55, stringListBody({"ann"})), "ERROR: list object returned invalid. - 55\n"},
-      {"a refusal", true, replyWith(4, 52, Fields().text(1, "no").bytes(), 520),
+      {"a string list", true, typedReply(1, 55, stringListBody({"ann"})), "ERROR: list object returned invalid. - 55\n"},
+      {"a refusal", true, typedReply(4, 52, Fields().text(1, "no").bytes(), 520),
        "ERROR: list object returned invalid. - 52\n"},
   };
   for (const auto& row : rows) {
@@ -90,14 +90,14 @@ TEST_F(UserOps, AdminOnlyWhenTheFirstTextIsOne) {
     bool admin;
     const char* err;
   } rows[] = {
-      {"1", replyWith(1, 55, stringListBody({"1"})), true, ""},
-      {"1 then more", replyWith(1, 55, stringListBody({"1", "0"})), true, ""},
-      {"0", replyWith(1, 55, stringListBody({"0"})), false, ""},
-      {"yes", replyWith(1, 55, stringListBody({"yes"})), false, ""},
-      {"10", replyWith(1, 55, stringListBody({"10"})), false, ""},
-      {"an empty list", replyWith(1, 55, stringListBody({})), false, ""},
+      {"1", typedReply(1, 55, stringListBody({"1"})), true, ""},
+      {"1 then more", typedReply(1, 55, stringListBody({"1", "0"})), true, ""},
+      {"0", typedReply(1, 55, stringListBody({"0"})), false, ""},
+      {"yes", typedReply(1, 55, stringListBody({"yes"})), false, ""},
+      {"10", typedReply(1, 55, stringListBody({"10"})), false, ""},
+      {"an empty list", typedReply(1, 55, stringListBody({})), false, ""},
       {"no content", replyWithTag(1), false, "ERROR: data returned blank\n"},
-      {"a user list", replyWith(1, 96, Fields().integer(1, 0).bytes()), false,
+      {"a user list", typedReply(1, 96, Fields().integer(1, 0).bytes()), false,
        "ERROR: list object returned invalid. - 96\n"},
   };
   for (const auto& row : rows) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/client_ops_util.h"
-#include "client/zt_jobfile.h"
+#include "client/zt_config_ops.h"
 #include "client/zt_settings.h"
 #include "client/zt_worker_ops.h"
 #include "foundation/zt_globals.h"
@@ -23,7 +23,7 @@ using zttest::Fields;
 using zttest::Request;
 using zttest::bodyFields;
 using zttest::fieldOf;
-using zttest::replyWith;
+using zttest::typedReply;
 using zttest::replyWithTag;
 
 constexpr int kRunning = 336;
@@ -45,7 +45,7 @@ Bytes workBody(const std::string& name, int pid, int status, int seq, int count 
 }
 
 Bytes workReply(const std::string& name, int pid, int status, int seq, int count = 0, int retryDelay = 0) {
-  return replyWith(1, 14, workBody(name, pid, status, seq, count, retryDelay));
+  return typedReply(1, 14, workBody(name, pid, status, seq, count, retryDelay));
 }
 
 int intField(const Bytes& body, int tag) {
@@ -95,7 +95,7 @@ TEST_F(WorkerOps, InitAssignFetchesFromTheLocalWorker) {
                          .object(1, 1, Fields().integer(1, 12).text(3, "render").bytes())
                          .object(2, 4, Fields().integer(1, 3).integer(2, 12).bytes())
                          .bytes();
-  worker(byTag([&](int tag, int index) { return tag == 100 && index >= 2 ? replyWith(1, 25, body) : replyWithTag(4); }));
+  worker(byTag([&](int tag, int index) { return tag == 100 && index >= 2 ? typedReply(1, 25, body) : replyWithTag(4); }));
   ztsetdevelopmentmode(true);
   const int wait = zttest::retryWaitSeconds(time);
   Caught c;
@@ -136,7 +136,7 @@ TEST_F(WorkerOps, InitAssignWithoutAnAssignmentLeavesNone) {
   zttest::ScopedEnv job("ZTJOBID", nullptr);
   zttest::ScopedEnv sub("ZTSUBID", nullptr);
   onFarm();
-  worker(zttest::Farm::always(replyWith(1, 19, Fields().integer(1, 1).bytes())));
+  worker(zttest::Farm::always(typedReply(1, 19, Fields().integer(1, 1).bytes())));
   Caught c;
   zttest::quietly([] { ztinitassign(); return 0; }, c);
   EXPECT_EQ(ztcurrentassignment(), nullptr);
@@ -249,13 +249,13 @@ TEST_F(WorkerOps, AnythingButAWorkItemIsIncorrectData) {
     size_t attempts;
   } rows[] = {
       {"no content", replyWithTag(1), "ERROR: work request malformed", 1},
-      {"a job id", replyWith(1, 19, Fields().integer(1, 5).bytes()), "ERROR: supe returned incorrect data", 1},
+      {"a job id", typedReply(1, 19, Fields().integer(1, 5).bytes()), "ERROR: supe returned incorrect data", 1},
       {"envelope says work, record is a job id", zttest::reply(1, 14, 19, Fields().integer(1, 5).bytes()),
        "ERROR: supe returned incorrect data", 1},
       {"envelope says job id, record is work", zttest::reply(1, 19, 14, workBody("x", 12, 0, 0)),
        "ERROR: supe returned incorrect data", 1},
       // A refusal with a work item is still a refusal.
-      {"refused on every attempt", replyWith(4, 14, workBody("x", 12, 0, 0)), "ERROR: supe returned incorrect data",
+      {"refused on every attempt", typedReply(4, 14, workBody("x", 12, 0, 0)), "ERROR: supe returned incorrect data",
        1441},
   };
   for (const auto& row : rows) {

@@ -20,9 +20,9 @@ TEST(Globals, LoadValues) {
     ZtError e = ztGlobalError();
     p.eq(e.number(), 0, "global error number");
     p.check(e.value("ERROR") == nullptr, "global error values");
-    p.eq(str(supervisorHost), std::string(), "supervisor host");
+    p.eq(str(ztSupervisorHost()), std::string(), "supervisor host");
     p.eq(workSequenceHash.count(), 0, "work sequence table");
-    p.eq(str(logPath), std::string(), "log path");
+    p.eq(str(ztLogPath()), std::string(), "log path");
     p.eq(str(nullMacAddress), std::string("00:00:00:00:00:00"), "null MAC address");
     p.check(&ZtDebug::instance() == &globalLog, "the log sink");
     p.eq(str(ztInstallDir()), std::string("/opt/wvr/velt"), "installation directory");
@@ -159,3 +159,34 @@ TEST(Globals, InstallDirUnderManyThreads) {
 }
 
 }  // namespace
+
+TEST(Globals, SupervisorHostAndLogPathUnderManyThreads) {
+  zttest::expectInChild([] {
+    zttest::Problems p;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([t] {
+        // Each writer's texts have a length of their own, so a torn read shows.
+        std::string host(static_cast<size_t>(10 + t), static_cast<char>('a' + t));
+        std::string path = "/logs/" + std::string(static_cast<size_t>(20 + t), static_cast<char>('k' + t));
+        for (int i = 0; i < 400; ++i) {
+          ztSetSupervisorHost(host.c_str());
+          ztSetLogPath(path.c_str());
+          ZtString seenHost = ztSupervisorHost();
+          ZtString seenPath = ztLogPath();
+          int n = seenHost.length();
+          if (n < 10 || n > 15 || seenHost.c_str()[0] != 'a' + (n - 10)) std::abort();
+          n = seenPath.length();
+          if (n < 26 || n > 31 || seenPath.c_str()[6] != 'k' + (n - 26)) std::abort();
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    ztSetSupervisorHost("");
+    p.eq(str(ztSupervisorHost()), std::string(), "an empty text clears the host");
+    ZtString own("/var/log/zt");
+    ztSetLogPath(own);
+    p.eq(str(ztLogPath()), std::string("/var/log/zt"), "log path");
+    p.finish();
+  });
+}

@@ -177,5 +177,19 @@ class ConstTest(unittest.TestCase):
             self.assertRaises(TypeError, _zt.CONST, *args)
 
 
+class BoundaryTest(unittest.TestCase):
+    def test_cpp_exceptions_become_python_exceptions(self):
+        import _zt_test
+        cases = [("bad_alloc", MemoryError, None), ("runtime_error", RuntimeError, "from the library"),
+                 ("unlocked", RuntimeError, "while unlocked"), ("other", RuntimeError, "unknown C++ exception")]
+        for kind, error, text in cases:
+            with self.assertRaises(error) as caught:
+                _zt_test.throw(kind)
+            if text:
+                self.assertEqual(str(caught.exception), text)
+        # The interpreter lock came back: this thread still runs Python.
+        self.assertEqual(sum(range(4)), 6)
+
+
 if __name__ == "__main__":
     unittest.main()

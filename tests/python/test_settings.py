@@ -14,9 +14,10 @@ import _zt27  # noqa: E402
 
 
 def use_peer(peer):
-    """Sends every supervisor exchange to the peer."""
+    """Sends every supervisor and worker exchange to the peer."""
     write_client_config(CONFIG, ["client_timeout = 4321", "client_logpath = /logs/client",
-                                 "supervisor_host = 127.0.0.1", "supervisor_port = %d" % peer.port])
+                                 "supervisor_host = 127.0.0.1", "supervisor_port = %d" % peer.port,
+                                 "worker_port = %d" % peer.port])
     _zt.setsupervisor("127.0.0.1")
 
 
@@ -104,6 +105,53 @@ class CurrentTimeTest(unittest.TestCase):
         # With the interpreter lock held for the half second, this thread
         # would not have had a turn.
         self.assertGreater(turns, 10)
+
+
+class PingTest(unittest.TestCase):
+    def tearDown(self):
+        self.peer.stop()
+        _zt.setsupervisor("")
+
+    def start(self, script, files=None):
+        self.peer = ScriptedPeer(script, files)
+        use_peer(self.peer)
+
+    def tags(self):
+        return [fields["tag"] for _, fields, _ in self.peer.requests()]
+
+    def test_peers_without_content_get_the_marker(self):
+        self.start("reply 400 tag=1\n")
+        self.assertEqual(_zt.ping(None), "127.0.0.1 <3.0-8")
+        self.assertEqual(_zt.workerping("127.0.0.1"), "127.0.0.1 <3.0-22")
+        self.assertEqual(_zt.hostping("127.0.0.1", self.peer.port), "127.0.0.1 <3.0-22")
+        self.assertEqual(self.tags(), ["400", "400", "400"])
+
+    def test_what_the_peer_says_of_itself(self):
+        self.start("reply 400 tag=1 content=old.xml\nreply 400 tag=1 content=intro.xml mac=0A:0B:0C:0D:0E:0F\n"
+                   "reply 400 tag=1 content=intro.xml\n",
+                   {"old.xml": xml_doc(("error", [("value", "supervisor 2.9")])),
+                    "intro.xml": xml_doc(("intro", [("values", "supervisor 6.5-0 sup01")]))})
+        self.assertEqual(_zt.ping(None), "127.0.0.1 supervisor 2.9")
+        self.assertEqual(_zt.ping(None), "127.0.0.1 0A:0B:0C:0D:0E:0F supervisor 6.5-0 sup01")
+        self.assertEqual(_zt.ping(None), "127.0.0.1 00:00:00:00:00:00 supervisor 6.5-0 sup01")
+
+    def test_a_given_host_is_pinged_in_place_of_the_override(self):
+        self.start("reply 400 tag=1\n")
+        _zt.setsupervisor("127.0.0.2")
+        self.assertEqual(_zt.ping("127.0.0.1"), "127.0.0.1 <3.0-8")
+        self.assertEqual(_zt.getsupervisor(), "127.0.0.2")
+
+    def test_failures_give_the_text_the_operation_left(self):
+        self.start("reply 400 tag=4\nreply 400 action=close\n")
+        self.assertEqual(_zt.ping(None), "")
+        self.assertEqual(_zt.hostping("127.0.0.1", self.peer.port), "")
+
+    def test_argument_errors(self):
+        self.peer = ScriptedPeer("")
+        for method, args in [(_zt.ping, ()), (_zt.ping, (5,)), (_zt.workerping, ()), (_zt.workerping, (None,)),
+                             (_zt.hostping, ("h",)), (_zt.hostping, ("h", "1")), (_zt.hostping, (None, 1))]:
+            self.assertRaises(TypeError, method, *args)
+        self.assertEqual(self.tags(), [])
 
 
 if __name__ == "__main__":

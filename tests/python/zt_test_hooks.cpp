@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "foundation/zt_path.h"
 #include "python/zt_conv.h"
@@ -169,6 +171,19 @@ PyObject* assignment(PyObject* args) {
   return ztPyText(reinterpret_cast<const char*>(a.buffer()), a.bufferLength());
 }
 
+// throw(kind): a C++ exception out of a body, as a library call might throw it.
+PyObject* throwFromBody(PyObject* args) {
+  const char* kind;
+  if (!PyArg_ParseTuple(args, "s", &kind)) return nullptr;
+  if (std::strcmp(kind, "bad_alloc") == 0) throw std::bad_alloc();
+  if (std::strcmp(kind, "runtime_error") == 0) throw std::runtime_error("from the library");
+  if (std::strcmp(kind, "unlocked") == 0) {
+    ZtPyUnlocked unlocked;
+    throw std::length_error("while unlocked");
+  }
+  throw 42;
+}
+
 #define ZT_HOOK(name, fn)                                                                         \
   {                                                                                               \
     name, [](PyObject*, PyObject* args) { return ztPyGuard([args] { return fn(args); }); }, \
@@ -185,6 +200,7 @@ PyMethodDef kHooks[] = {
     ZT_HOOK("package_text", packageText),
     ZT_HOOK("package_value", packageValue),
     ZT_HOOK("assignment", assignment),
+    ZT_HOOK("throw", throwFromBody),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -43,6 +43,7 @@ inline Bytes header(int tag, int kind) {
 }
 inline Bytes intField(int tag, int32_t v) { return cat({header(tag, 1), be(v)}); }
 inline Bytes boolField(int tag, bool v) { return cat({header(tag, 6), {uint8_t(v ? 1 : 0)}}); }
+inline Bytes charField(int tag, char c) { return cat({header(tag, 2), {uint8_t(c)}}); }
 inline Bytes stringField(int tag, const std::string& s) {
   return cat({header(tag, 3), be(static_cast<int32_t>(s.size())), Bytes(s.begin(), s.end())});
 }

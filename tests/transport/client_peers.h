@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "foundation/zt_address.h"
+#include "transport/frame_test_util.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
 
@@ -76,9 +78,11 @@ class Fields {
   const Bytes& bytes() const { return b_; }
   // A document: the format version 1, then the fields.
   Bytes document() const {
-    Bytes d;
-    putInt32(d, 1);
-    d.insert(d.end(), b_.begin(), b_.end());
+    // Sized once: growing it field by field trips a false array-bounds
+    // warning of GCC 12 in optimised builds.
+    Bytes d(4 + b_.size());
+    d[3] = 1;
+    std::copy(b_.begin(), b_.end(), d.begin() + 4);
     return d;
   }
 
@@ -228,15 +232,8 @@ inline bool sendAll(int fd, const Bytes& b) {
 
 // A TCP frame around a payload: 0x02, compressed length, length, zlib data.
 inline Bytes frame(const Bytes& payload) {
-  uLongf size = compressBound(payload.size());
-  Bytes z(size);
-  compress(z.data(), &size, payload.data(), payload.size());
-  z.resize(size);
-  Bytes f{0x02};
-  putInt32(f, static_cast<int32_t>(z.size()));
-  putInt32(f, static_cast<int32_t>(payload.size()));
-  f.insert(f.end(), z.begin(), z.end());
-  return f;
+  Bytes z = zlibOf(payload);
+  return cat({frameHeader(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
 }
 
 // A UDP datagram around a payload: 0x02, length, payload.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/zt_socket.h"
 #include "support/zt_test_peer.h"
+#include "transport/frame_test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer's allocator interface: the bytes the heap holds now.
@@ -23,11 +25,9 @@ namespace {
 
 using Bytes = PeerBytes;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using zttest::cat;
+using zttest::frameHeader;
+using zttest::zlibOf;
 
 Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
@@ -58,15 +58,16 @@ Bytes noise(size_t n) {
   return out;
 }
 
-class ReceiveLimitGuard {
+class ReceiveLimitGuard : public zttest::LimitGuard {
  public:
-  explicit ReceiveLimitGuard(int64_t limit) : old_(ZtConnection::receiveLimit()) {
-    ZtConnection::setReceiveLimit(limit);
-  }
-  ~ReceiveLimitGuard() { ZtConnection::setReceiveLimit(old_); }
+  explicit ReceiveLimitGuard(int64_t limit)
+      : LimitGuard(&ZtConnection::setReceiveLimit, &ZtConnection::receiveLimit, limit) {}
+};
 
- private:
-  int64_t old_;
+class InflateLimitGuard : public zttest::LimitGuard {
+ public:
+  explicit InflateLimitGuard(int64_t limit)
+      : LimitGuard(&ZtConnection::setInflateLimit, &ZtConnection::inflateLimit, limit) {}
 };
 
 class SigpipeDefault {
@@ -265,12 +266,15 @@ TEST(Connection, HeaderDeliveredOneByteAtATime) {
 }
 
 TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
-  // 512 MiB announced, under the cap; only 100 bytes ever come.
+  // 512 MiB announced, under the cap; only the first 100 bytes of a real
+  // zlib stream ever come (damaged data would be refused at once).
   const Bytes header = {0x02, 0x20, 0, 0, 0, 0x20, 0, 0, 0};
+  Bytes streamStart = zlibOf(noise(4000));
+  streamStart.resize(100);
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
   TcpTestPeer peer([&](int& fd, int) {
-    peerSend(fd, cat({header, noise(100)}));
+    peerSend(fd, cat({header, streamStart}));
     // The client now waits for the rest; look at its heap meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 #ifdef ZT_TEST_HEAP_BYTES
@@ -570,27 +574,32 @@ TEST(Connection, DatagramWaitTimesOut) {
 }
 
 TEST(Connection, RawBytesTravelAsTheyAre) {
-  const Bytes raw = {'a', 'b', 0x00, 0x02, 'c'};
-  Bytes captured;
-  TcpTestPeer peer([&](int& fd, int) {
-    captured = peerRead(fd, raw.size());
-    peerSend(fd, noise(300));
-    peerDrainUntilClosed(fd);
-  });
-  ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
-  EXPECT_EQ(c.send(raw.data(), static_cast<int>(raw.size())), 5);
-  int length = 0;
-  int capacity = 0;
-  ZtBytes data = c.receiveRawTcp(length, &capacity);
-  ASSERT_TRUE(data);
-  // 300 bytes and a pause: the buffer of 256 doubled once.
-  EXPECT_EQ(length, 300);
-  EXPECT_EQ(capacity, 512);
-  EXPECT_EQ(Bytes(data.get(), data.get() + length), noise(300));
-  EXPECT_EQ(c.byteCount(), 5 + 300);
-  c.close();
-  peer.join();
-  EXPECT_EQ(captured, raw);
+  // Under the highest limit (clamped to what an int counts) as under the default.
+  for (int64_t limit : {ZtConnection::kDefaultReceiveLimit, int64_t(5) << 30}) {
+    SCOPED_TRACE(limit);
+    ReceiveLimitGuard guard(limit);
+    const Bytes raw = {'a', 'b', 0x00, 0x02, 'c'};
+    Bytes captured;
+    TcpTestPeer peer([&](int& fd, int) {
+      captured = peerRead(fd, raw.size());
+      peerSend(fd, noise(300));
+      peerDrainUntilClosed(fd);
+    });
+    ZtConnection c("127.0.0.1", peer.port(), kZtRawTcp, 3000);
+    EXPECT_EQ(c.send(raw.data(), static_cast<int>(raw.size())), 5);
+    int length = 0;
+    int capacity = 0;
+    ZtBytes data = c.receiveRawTcp(length, &capacity);
+    ASSERT_TRUE(data);
+    // 300 bytes and a pause: the buffer of 256 doubled once.
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(capacity, 512);
+    EXPECT_EQ(Bytes(data.get(), data.get() + length), noise(300));
+    EXPECT_EQ(c.byteCount(), 5 + 300);
+    c.close();
+    peer.join();
+    EXPECT_EQ(captured, raw);
+  }
 }
 
 TEST(Connection, RawReceiveStopsAtTheCap) {
@@ -606,4 +615,170 @@ TEST(Connection, RawReceiveStopsAtTheCap) {
   EXPECT_FALSE(c.receive(length));
   EXPECT_EQ(c.error().number(), 14);
   EXPECT_EQ(length, 0);
+}
+
+TEST(Connection, InflationBombIsRefusedWithoutItsMemory) {
+  const Bytes bomb = zttest::zeroBomb(128);
+  const int32_t z = static_cast<int32_t>(bomb.size());
+  const struct {
+    const char* what;
+    int32_t announced;
+    int error;
+  } table[] = {
+      // What it holds, as near as an int32 goes: past the inflate cap.
+      {"announcing 2 GiB", INT32_MAX, 14},
+      // Under the cap, but the data inflates past it.
+      {"announcing 1 MiB", 1 << 20, 21},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    TcpTestPeer peer([&](int& fd, int) {
+      peerSend(fd, cat({frameHeader(z, row.announced), bomb}));
+      peerDrainUntilClosed(fd);
+    });
+    ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+#ifdef ZT_TEST_HEAP_BYTES
+    // Give the peer time to send it all, so that the receive does its work at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long long before = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#endif
+    auto start = std::chrono::steady_clock::now();
+    int length = 0;
+    EXPECT_FALSE(c.receive(length));
+    EXPECT_EQ(c.error().number(), row.error);
+    EXPECT_LT(elapsedMs(start), 2000);
+#ifdef ZT_TEST_HEAP_BYTES
+    long long after = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    EXPECT_LT(after - before, 8LL << 20);
+#endif
+    c.close();
+  }
+}
+
+TEST(Connection, LoweredInflateCapRefusesLongerFrames) {
+  InflateLimitGuard guard(4);
+  TcpTestPeer peer([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  int length = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.receive(length));
+  EXPECT_EQ(c.error().number(), 14);
+  EXPECT_LT(elapsedMs(start), 1000);
+  c.close();
+  ZtConnection::setInflateLimit(5);
+  TcpTestPeer again([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection d("127.0.0.1", again.port(), kZtTcp, 3000);
+  ZtBytes data = d.receive(length);
+  EXPECT_EQ(asText(data, length), "hello");
+}
+
+TEST(Connection, LimitsAreClampedToWhatAnIntCounts) {
+  ReceiveLimitGuard receive(int64_t(5) << 30);
+  InflateLimitGuard inflate(INT64_MAX);
+  EXPECT_EQ(ZtConnection::receiveLimit(), int64_t(INT32_MAX));
+  EXPECT_EQ(ZtConnection::inflateLimit(), int64_t(INT32_MAX));
+  ZtConnection::setInflateLimit(-5);
+  EXPECT_EQ(ZtConnection::inflateLimit(), 0);
+  ZtConnection::setInflateLimit(INT64_MAX);
+  // Frames are read under them (raw receives: above).
+  TcpTestPeer framed([&](int& fd, int) {
+    peerSend(fd, kHelloFrame);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection f("127.0.0.1", framed.port(), kZtTcp, 3000);
+  int length = 0;
+  ZtBytes data = f.receive(length);
+  EXPECT_EQ(asText(data, length), "hello");
+}
+
+TEST(Connection, EveryTcpSocketSendsAtOnce) {
+  std::atomic<bool> wrappedSendsAtOnce{false};
+  TcpTestPeer peer(
+      [&](int& fd, int) {
+        // The test peer's own socket does not; wrapping it makes it so.
+        ZtConnection wrapped(fd, kZtTcp);
+        fd = -1;
+        wrappedSendsAtOnce = ztNoDelay(wrapped.socket());
+        peerDrainUntilClosed(wrapped.socket());
+      },
+      2);
+  for (int kind : {kZtTcp, kZtRawTcp}) {
+    SCOPED_TRACE(ZtConnection::kindName(kind));
+    ZtConnection c("127.0.0.1", peer.port(), kind, 3000);
+    ASSERT_TRUE(c.isActive());
+    EXPECT_TRUE(ztNoDelay(c.socket()));
+  }
+  peer.join();
+  EXPECT_TRUE(wrappedSendsAtOnce.load());
+}
+
+TEST(Connection, ManyFramesOnOneConnectionWaitForNoAcknowledgement) {
+  // Small frames both ways on one connection: sent in pieces without
+  // TCP_NODELAY, each exchange waited for a delayed acknowledgement (about
+  // 40 ms on Linux), 200 of them some 8 s.
+  const int kTrips = 200;
+  TcpTestPeer peer([&](int& fd, int) {
+    ZtConnection c(fd, kZtTcp);
+    fd = -1;
+    c.setTimeout(3000);
+    for (int i = 0; i < kTrips; ++i) {
+      int length = 0;
+      ZtBytes data = c.receive(length);
+      if (!data || c.send(data.get(), length) <= 0) return;
+    }
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  ASSERT_TRUE(c.isActive());
+  auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  for (int i = 0; i < kTrips; ++i) {
+    std::string msg = "trip " + std::to_string(i);
+    if (c.send(msg.data(), static_cast<int>(msg.size())) <= 0) break;
+    int length = 0;
+    ZtBytes data = c.receive(length);
+    if (asText(data, length) != msg) break;
+    ++done;
+  }
+  long took = elapsedMs(start);
+  EXPECT_EQ(done, kTrips) << c.error().message();
+  EXPECT_LT(took, 2500);
+}
+
+TEST(Connection, SendToAPeerThatHasGoneFailsOnTheMarker) {
+  SigpipeDefault sigpipe;
+  std::atomic<bool> connected{false};
+  TcpTestPeer peer([&](int& fd, int) {
+    for (int i = 0; i < 300 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peerResetClose(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  connected = true;
+  peer.join();
+  ASSERT_TRUE(c.isActive());
+  // The reset has arrived once the socket shows it.
+  EXPECT_EQ(ztWaitSocket(c.socket(), false, 2000), kZtWaitReady);
+  EXPECT_EQ(c.send("hello", 5), -1);
+  // Nothing of the frame went.
+  EXPECT_EQ(c.error().number(), 6);
+  EXPECT_EQ(c.byteCount(), 0);
+}
+
+TEST(Connection, AFrameTrickledByteByByteStillArrivesWithinEachWait) {
+  // The client's receive bounds each wait, not the frame: its peer is the
+  // supervisor it chose (the daemon bounds whole frames, see its tests).
+  TcpTestPeer peer([&](int& fd, int) {
+    peerSendByteByByte(fd, kHelloFrame, 20);
+    peerDrainUntilClosed(fd);
+  });
+  ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
+  c.setTimeout(300);
+  int length = 0;
+  ZtBytes data = c.receive(length);
+  EXPECT_EQ(asText(data, length), "hello") << c.error().message();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/zt_list.h"
+#include "transport/zt_connection_frame.h"
 #include "support/zt_test_peer.h"
 
 namespace {
@@ -75,6 +76,21 @@ bool exchange(int kind, int port, const void* bytes, int length, ZtMessage& repl
 bool exchange(int kind, int port, ZtMessage& request, ZtMessage& reply) {
   request.pack();
   return exchange(kind, port, request.buffer(), request.bufferLength(), reply);
+}
+
+// A request of tag 1104 holding one string.
+struct TextRequest {
+  ZtStringList event;
+  ZtMessage message{1104};
+  explicit TextRequest(const char* text) {
+    event.append(new ZtString(text));
+    message.lendContent(&event);
+  }
+};
+
+bool exchangeText(int kind, int port, const char* text, ZtMessage& reply) {
+  TextRequest request(text);
+  return exchange(kind, port, request.message, reply);
 }
 
 }  // namespace
@@ -144,12 +160,8 @@ TEST(Daemon, ServesAFramedMessageAndReplies) {
   daemon.setTimeout(3000);
   std::thread server = serveUntil(daemon, 1);
 
-  ZtStringList event;
-  event.append(new ZtString("render done"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "render done", reply);
   server.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(daemon.calls.load(), 1);
@@ -207,12 +219,8 @@ TEST(Daemon, BadPeersDoNotStopTheService) {
     int n = 0;
     EXPECT_FALSE(c.receive(n));
   }
-  ZtStringList event;
-  event.append(new ZtString("still here"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtTcp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "still here", reply);
   server.join();
   std::string log = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ok);
@@ -228,12 +236,8 @@ TEST(Daemon, AnswersDatagramsToTheirSender) {
   ASSERT_EQ(daemon.listen(kZtUdp, 0, kLoopbackAddress), 0);
   daemon.setTimeout(3000);
   std::thread server = serveUntil(daemon, 1);
-  ZtStringList event;
-  event.append(new ZtString("by datagram"));
-  ZtMessage request(1104);
-  request.lendContent(&event);
   ZtMessage reply;
-  bool ok = exchange(kZtUdp, daemon.port(0), request, reply);
+  bool ok = exchangeText(kZtUdp, daemon.port(0), "by datagram", reply);
   server.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(daemon.seenText, "by datagram");
@@ -247,4 +251,158 @@ TEST(Daemon, RoundWithoutVisitorsEndsInTime) {
   EXPECT_EQ(daemon.serve(50), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(daemon.calls.load(), 0);
+}
+
+namespace {
+
+long msSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
+// The frame of a request holding one string.
+std::vector<uint8_t> requestFrame(const char* text) {
+  TextRequest request(text);
+  request.message.pack();
+  int64_t size = 0;
+  ZtBytes frame = ztEncodeFrame(request.message.buffer(), request.message.bufferLength(), size);
+  return std::vector<uint8_t>(frame.get(), frame.get() + size);
+}
+
+// A raw loopback connection of the test's own.
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST(Daemon, ASilentVisitorHoldsNoRoundAndNoOneBehindIt) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(30000);
+  int silent = connectTo(daemon.port(0));
+  ASSERT_GE(silent, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(daemon.serve(300), 0);
+  long took = msSince(start);
+  EXPECT_GE(took, 250);
+  EXPECT_LT(took, 1500);
+  EXPECT_EQ(daemon.visitorCount(), 1);
+
+  // The next visitor is answered while the silent one still waits.
+  std::thread server = serveUntil(daemon, 1);
+  ZtMessage reply;
+  bool ok = exchangeText(kZtTcp, daemon.port(0), "behind a silent one", reply);
+  server.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(firstString(reply), "got behind a silent one");
+  EXPECT_EQ(daemon.visitorCount(), 1);
+  ::close(silent);
+}
+
+TEST(Daemon, AFrameNotCompleteByItsDeadlineIsDropped) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(300);
+  const std::vector<uint8_t> frame = requestFrame("slowly");
+  int fd = connectTo(daemon.port(0));
+  ASSERT_GE(fd, 0);
+  // One byte every 50 ms: the whole frame would take seconds, each wait a
+  // fraction of the time-out. Stops once the daemon has dropped it.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (size_t i = 0; i < frame.size() && !stop; ++i) {
+      if (::send(fd, &frame[i], 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  testing::internal::CaptureStdout();
+  auto start = std::chrono::steady_clock::now();
+  long droppedAfter = -1;
+  bool seen = false;
+  for (int i = 0; i < 30 && droppedAfter < 0; ++i) {
+    daemon.serve(100);
+    if (daemon.visitorCount() > 0) seen = true;
+    if (seen && daemon.visitorCount() == 0) droppedAfter = msSince(start);
+  }
+  stop = true;
+  trickle.join();
+  std::string log = testing::internal::GetCapturedStdout();
+  ::close(fd);
+  EXPECT_GE(droppedAfter, 250);
+  EXPECT_LT(droppedAfter, 1000);
+  EXPECT_EQ(daemon.calls.load(), 0);
+  EXPECT_NE(log.find("ERROR: daemon couldn't receive message - tcp receive socket timed out"), std::string::npos)
+      << log;
+}
+
+TEST(Daemon, AVisitorSlowToStartIsAnsweredAcrossShortRounds) {
+  RecordingDaemon daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(3000);
+  std::atomic<int> rounds{0};
+  std::thread server([&] {
+    for (int i = 0; i < 60 && daemon.calls.load() == 0; ++i) {
+      daemon.serve(20);
+      ++rounds;
+    }
+  });
+  // Connects, then takes a while before it sends: many rounds pass meanwhile.
+  int fd = connectTo(daemon.port(0));
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<uint8_t> frame = requestFrame("late");
+  ASSERT_TRUE(peerSend(fd, frame));
+  std::vector<uint8_t> head = peerRead(fd, 9, 3000);
+  server.join();
+  ::close(fd);
+  EXPECT_EQ(daemon.calls.load(), 1);
+  EXPECT_EQ(daemon.seenText, "late");
+  ASSERT_EQ(head.size(), 9u);
+  EXPECT_EQ(head[0], 0x02);
+  EXPECT_GT(rounds.load(), 3);
+}
+
+TEST(Daemon, AReplyNotTakenByItsDeadlineIsDropped) {
+  // Answers with more than the socket buffers hold.
+  class BigReplyDaemon : public ZtDaemon {
+   protected:
+    void dispatch(int, ZtMessage&, ZtMessage& reply) override {
+      std::string noise(8 << 20, '\0');
+      uint32_t x = 1;
+      for (char& ch : noise) {
+        x = x * 1103515245u + 12345u;
+        ch = static_cast<char>(x >> 23);
+      }
+      ZtStringList* list = new ZtStringList();
+      list->append(new ZtString(noise.data(), static_cast<int>(noise.size())));
+      reply.setTag(1);
+      reply.setContent(list);
+    }
+  } daemon;
+  ASSERT_EQ(daemon.listen(kZtTcp, 0, kLoopbackAddress), 0);
+  daemon.setTimeout(300);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in sa = loopbackAddress(daemon.port(0));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_TRUE(peerSend(fd, requestFrame("then never reads")));
+  testing::internal::CaptureStdout();
+  int result = 1;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30 && (i == 0 || daemon.visitorCount() > 0); ++i) result = daemon.serve(100);
+  long took = msSince(start);
+  std::string log = testing::internal::GetCapturedStdout();
+  ::close(fd);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(daemon.visitorCount(), 0);
+  EXPECT_LT(took, 3000);
+  EXPECT_NE(log.find("ERROR: daemon couldn't send reply - tcp send socket timed out"), std::string::npos) << log;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The 10,000 jobs of a queue listing that the job benchmarks measure.
-
+// 10,000 jobs as a queue listing returns them, shared by the benchmarks that
+// pack, copy or fetch them.
 #include <string>
 
 #include "records/zt_job.h"

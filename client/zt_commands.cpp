@@ -1,0 +1,78 @@
+#include "client/zt_commands.h"
+
+#include "client/zt_exchange.h"
+#include "foundation/zt_log.h"
+
+namespace {
+
+constexpr int kTagModify = 211;
+constexpr int kTagBump = 223;
+constexpr int kToTop = 290;
+constexpr int kToBottom = 291;
+constexpr int kTypeJobIdList = 18;
+constexpr int kTypeWorkIdList = 60;
+constexpr int kTypeResult = 188;
+
+// Takes an old peer's id list of type listType into out; other contents are an
+// empty answer.
+template <class L>
+bool takeOldIds(ZtExchange& x, int listType, L& out) {
+  if (x.contentType() != listType) return true;
+  return x.takeList(listType, out, kZtReportInvalid);
+}
+
+}  // namespace
+
+bool ztIsCommandCode(int code) {
+  switch (code) {
+    case 201: case 207: case 208: case 209: case 210: case 211: case 215: case 216:
+    case 217: case 219: case 220: case 221: case 223: case 224: case 225: case 226:
+    case 227: case 231: case kToTop: case kToBottom:
+    case 604: case 605: case 606: case 607: case 608: case 609: case 610: case 611:
+    case 612: case 613: case 614: case 615:
+    case 802:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ztcommand(ZtCommand& command, ZtResult& result) {
+  const int code = command.action();
+  if (!ztIsCommandCode(code)) {
+    ZtDebug& log = ZtDebug::instance();
+    log.lock();
+    log.stamp() << "ERROR: unknown command: " << code << "\n";
+    log.unlock();
+    return false;
+  }
+  const bool bump = code == kToTop || code == kToBottom;
+  ZtExchange x(bump ? kTagBump : code);
+  if (bump) {
+    ZtBumpCommand* move = new ZtBumpCommand;
+    x.own(move);
+    move->copyFrom(command);
+    move->setDirection(code == kToTop ? ZtBumpCommand::kToTop : ZtBumpCommand::kToBottom);
+  } else {
+    x.lend(&command);
+  }
+  if (!x.withSupervisor()) return false;
+  if (x.typedResults()) {
+    ZtResult* reply = x.contentAs<ZtResult>(kTypeResult, kZtReportInvalid);
+    if (!reply) return false;
+    result.takeFrom(*reply);
+    return true;
+  }
+  return takeOldIds(x, kTypeJobIdList, result.jobIdList()) && takeOldIds(x, kTypeWorkIdList, result.workIdList());
+}
+
+bool ztmodify(ZtModifyCommand& command, ZtJobIdList& out) {
+  ZtExchange x(kTagModify);
+  x.lend(&command);
+  if (!x.withSupervisor()) return false;
+  if (x.typedResults()) {
+    ZtResult* reply = x.contentAs<ZtResult>(kTypeResult, kZtReportInvalid);
+    return reply && ztMoveRecords(reply->jobIdList(), out);
+  }
+  return takeOldIds(x, kTypeJobIdList, out);
+}

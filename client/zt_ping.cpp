@@ -1,0 +1,52 @@
+#include "client/zt_ping.h"
+
+#include "client/zt_exchange.h"
+#include "foundation/zt_address.h"
+#include "records/zt_other.h"
+
+namespace {
+
+constexpr int kTagPing = 400;
+constexpr int kTypeOldError = 52;
+constexpr int kTypeIntro = 170;
+// What stands for the identity of peers that answer without one.
+constexpr const char* kSupervisorMarker = " <3.0-8";
+constexpr const char* kHostMarker = " <3.0-22";
+
+bool describe(const ZtExchange& x, const char* marker, ZtString& out) {
+  if (x.tag() != kZtReplyDone) return false;
+  ZtString text = x.reply().peerAddress().toString();
+  if (!x.rawContent()) {
+    text += marker;
+  } else if (x.contentIs(kTypeOldError)) {
+    text += " ";
+    text += static_cast<const ZtOldError*>(x.rawContent())->value();
+  } else if (x.contentIs(kTypeIntro)) {
+    text += " ";
+    text += x.reply().macAddress().text();
+    text += " ";
+    text += static_cast<const ZtIntro*>(x.rawContent())->values();
+  } else {
+    return true;
+  }
+  out = text;
+  return true;
+}
+
+}  // namespace
+
+bool ztping(ZtString& out, const ZtString* host) {
+  ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
+  if (host) x.client().setSupervisor(*host);
+  return x.withSupervisor() && describe(x, kSupervisorMarker, out);
+}
+
+bool ztworkerping(const ZtString& host, ZtString& out) {
+  ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
+  return x.withWorker(host) && describe(x, kHostMarker, out);
+}
+
+bool zthostping(const ZtString& host, int port, ZtString& out) {
+  ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
+  return x.withHost(host, port) && describe(x, kHostMarker, out);
+}

@@ -1,0 +1,41 @@
+#include "client/zt_query_ops.h"
+
+#include "client/zt_exchange.h"
+
+namespace {
+
+constexpr int kTypeJobList = 5;
+constexpr int kTypeHostList = 12;
+
+struct QueryRow {
+  int tag;
+  int listType;
+  // Whether tag 4 is read as a refusal.
+  bool refusals;
+  // Whether a failed exchange prints its own line.
+  bool reportContact;
+};
+
+constexpr QueryRow kJobInfo{100, kTypeJobList, true, true};
+constexpr QueryRow kHostInfo{101, kTypeHostList, false, false};
+constexpr QueryRow kJobOrder{1002, kTypeJobList, true, false};
+constexpr QueryRow kHostOrder{1003, kTypeHostList, true, false};
+
+template <class L>
+bool query(const QueryRow& row, ZtQuery& q, L& out) {
+  ZtExchange x(row.tag);
+  x.lend(&q);
+  if (!x.withSupervisor()) {
+    if (row.reportContact) ztReportUnableToContactSupervisor();
+    return false;
+  }
+  if (row.refusals && x.refused()) return false;
+  return x.takeList(row.listType, out);
+}
+
+}  // namespace
+
+bool ztjobinfo(ZtQuery& q, ZtJobList& out) { return query(kJobInfo, q, out); }
+bool zthostinfo(ZtQuery& q, ZtHostList& out) { return query(kHostInfo, q, out); }
+bool ztjoborder(ZtQuery& q, ZtJobList& out) { return query(kJobOrder, q, out); }
+bool zthostorder(ZtQuery& q, ZtHostList& out) { return query(kHostOrder, q, out); }
