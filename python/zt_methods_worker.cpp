@@ -1,7 +1,5 @@
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "client/zt_config_ops.h"
 #include "client/zt_jobreport.h"
@@ -12,17 +10,6 @@
 #include "records/zt_assignment.h"
 
 namespace {
-
-// Assignments handed in from Python stay alive for the rest of the process:
-// the job and sub-job dicts are read from whichever one was current when they
-// were asked for, perhaps on another thread while a newer one takes its place.
-ZtAssignment* keepAssignment(std::unique_ptr<ZtAssignment> a) {
-  static std::mutex m;
-  static std::vector<std::unique_ptr<ZtAssignment>> kept;
-  std::lock_guard<std::mutex> g(m);
-  kept.push_back(std::move(a));
-  return kept.back().get();
-}
 
 void printLine(const char* line) {
   std::fputs(line, stdout);
@@ -101,7 +88,7 @@ ZT_PY_METHOD(_assignment) {
     PyObject* doc = PyTuple_GET_ITEM(args, i);
     a->unpack(ztPyTextData(doc), static_cast<int>(ztPyTextSize(doc)));
   }
-  ztsetassignment(keepAssignment(std::move(a)));
+  ztsetassignment(ztKeepAssignment(std::move(a)));
   return ztPyNone();
 }
 
@@ -167,7 +154,7 @@ ZT_PY_METHOD(subid) {
 }
 
 // The records stay valid after the lock comes back: no assignment is ever
-// freed (keepAssignment, and the library keeps those it fetches).
+// freed (ztKeepAssignment).
 ZT_PY_METHOD(jobobj) {
   (void)args;
   const ZtJob* job;
