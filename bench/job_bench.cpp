@@ -17,11 +17,12 @@ using zt_bench::kJobs;
 void deepCopy(benchmark::State& state) {
   const ZtJobList& source = jobs();
   for (auto _ : state) {
-    ZtJobList copy(source);
-    if (copy.count() != kJobs) state.SkipWithError("jobs lost");
+    ZtJobList copy;
+    if (!copy.copyFrom(source) || copy.count() != kJobs) state.SkipWithError("jobs lost");
   }
   static const int64_t packedBytes = [] {
-    ZtJobList copy(jobs());
+    ZtJobList copy;
+    if (!copy.copyFrom(jobs())) return int64_t(0);
     copy.pack();
     return static_cast<int64_t>(copy.bufferLength());
   }();

@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zt_bench {
@@ -24,6 +27,22 @@ inline void copyBytes(benchmark::State& state, const std::vector<uint8_t>& bytes
 
 // sample() gives the record to pack; check(record) tells whether an unpacked
 // one is whole (a benchmark that lost data reports an error instead of a rate).
+template <class R, class = void>
+struct HasCheckedCopy : std::false_type {};
+template <class R>
+struct HasCheckedCopy<R, std::enable_if_t<std::is_same_v<decltype(std::declval<R&>().copyFrom(std::declval<const R&>())), bool>>>
+    : std::true_type {};
+
+// A record like the sample: a checked deep copy where the record has one.
+template <class Record>
+void copyInto(Record& to, const Record& from) {
+  if constexpr (HasCheckedCopy<Record>::value) {
+    if (!to.copyFrom(from)) std::abort();
+  } else {
+    to = from;
+  }
+}
+
 template <class Record>
 struct PackBenches {
   using Sample = const Record& (*)();
@@ -37,14 +56,16 @@ struct PackBenches {
                           benchmark::TimeUnit unit = benchmark::kMillisecond) {
     static std::vector<uint8_t> binary, xml;
     {
-      Record copy(sample());
+      Record copy;
+      copyInto(copy, sample());
       copy.pack();
       binary = bytesOf(copy);
       copy.toXml();
       xml = bytesOf(copy);
     }
     benchmark::RegisterBenchmark((prefix + "/pack/binary").c_str(), [sample](benchmark::State& state) {
-      Record r(sample());
+      Record r;
+      copyInto(r, sample());
       for (auto _ : state) {
         r.pack();
         benchmark::DoNotOptimize(r.buffer());
@@ -63,7 +84,8 @@ struct PackBenches {
                                  [](benchmark::State& state) { copyBytes(state, binary); })
         ->Unit(unit);
     benchmark::RegisterBenchmark((prefix + "/pack/xml").c_str(), [sample](benchmark::State& state) {
-      Record r(sample());
+      Record r;
+      copyInto(r, sample());
       for (auto _ : state) {
         r.toXml();
         benchmark::DoNotOptimize(r.buffer());

@@ -91,8 +91,8 @@ int main() {
   // A path converted through a path map (drive-letter keys are quoted).
   ZtPathMap map;
   map.parse(
-      "\"X:\\proj\" = /mnt/proj\n"
-      "\"\\\\\" = /\n");
+      "X:\\proj = /mnt/proj\n"
+      "\\ = /\n");
   ZtPath windowsPath("X:\\proj\\sq010\\comp.nk");
   std::printf("\npath %s through the map: %s\n", windowsPath.text().c_str(), windowsPath.map(map).c_str());
   return 0;

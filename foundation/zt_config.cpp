@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "foundation/zt_log.h"
+#include "foundation/zt_tokenizer.h"
 #include "platform/zt_fs.h"
 
 const char* const ZtConfig::kNotInTemplate = "# these are not included in the template";
@@ -31,6 +33,30 @@ bool bracesBalance(const ZtString& value) {
 }
 
 }  // namespace
+
+bool ZtSettingBudget::admit(const ZtString* old, const ZtString& key, const ZtString& value, std::string& why) {
+  // A new setting keeps its key twice (the order and the table, with its
+  // slots); a replaced value grows only when the new one is longer.
+  const int64_t adds = old ? 0 : 1;
+  int64_t cost = ztListedTextCost(value.length());
+  if (old) {
+    cost -= ztListedTextCost(old->length());
+    if (cost < 0) cost = 0;
+  } else {
+    cost += 2 * ztListedTextCost(key.length());
+  }
+  if (settings_ + adds > kMaxSettings) {
+    why = "more than " + std::to_string(kMaxSettings) + " settings";
+    return false;
+  }
+  if (bytes_ + cost > kMaxBytes) {
+    why = "settings take more than " + std::to_string(kMaxBytes >> 20) + " MiB";
+    return false;
+  }
+  settings_ += adds;
+  bytes_ += cost;
+  return true;
+}
 
 void ZtConfig::assign(const ZtConfig& other) {
   if (&other == this) return;
@@ -68,8 +94,16 @@ const ZtString& ZtConfig::get(const ZtString& key) const {
   return v ? *v : empty_;
 }
 
-void ZtConfig::set(const ZtString& key, const ZtString& value) {
+void ZtConfig::set(const ZtString& key, const ZtString& value) { store(options_.find(key), key, value); }
+
+bool ZtConfig::setWithin(ZtSettingBudget& budget, const ZtString& key, const ZtString& value, std::string& why) {
   ZtString* existing = options_.find(key);
+  if (!budget.admit(existing, key, value, why)) return false;
+  store(existing, key, value);
+  return true;
+}
+
+void ZtConfig::store(ZtString* existing, const ZtString& key, const ZtString& value) {
   if (existing) {
     *existing = value;
     return;
@@ -92,6 +126,7 @@ void ZtConfig::skipLine() {
 void ZtConfig::parse() {
   const char* s = text_.c_str();
   int n = text_.length();
+  ZtSettingBudget budget;
   while (pos_ < n) {
     int start = pos_;
     while (pos_ < n && isBlank(s[pos_])) ++pos_;
@@ -102,20 +137,22 @@ void ZtConfig::parse() {
       // Section headers are passed over: every key lands in this one section.
       while (pos_ < n && s[pos_] != ']') ++pos_;
       if (pos_ < n) ++pos_;
-    } else {
-      parseKeyLine();
+    } else if (!parseKeyLine(budget)) {
+      pos_ = n;
+      break;
     }
     if (pos_ == start) ++pos_;
   }
 }
 
-void ZtConfig::parseKeyLine() {
+bool ZtConfig::parseKeyLine(ZtSettingBudget& budget) {
   const char* s = text_.c_str();
   int n = text_.length();
+  const int lineStart = pos_;
   while (pos_ < n && isBlank(s[pos_])) ++pos_;
   if (pos_ < n && s[pos_] == '#') {
     skipLine();
-    return;
+    return true;
   }
   ZtString key;
   while (pos_ < n) {
@@ -124,22 +161,28 @@ void ZtConfig::parseKeyLine() {
       ++pos_;
     } else if (c == '\n') {
       ++pos_;
-      return;
+      return true;
     } else if (c == '#') {
       // A key cut short by a comment: the rest of the line is the comment.
       skipLine();
-      return;
+      return true;
     } else if (c == '=') {
       ++pos_;
       ZtString value = readValue();
-      set(key, value);
-      return;
+      std::string why;
+      if (!setWithin(budget, key, value, why)) {
+        ztLogError("configuration line " + std::to_string(ztLineNumber(text_, lineStart)) + ": " + why +
+                   "; the rest is not read");
+        return false;
+      }
+      return true;
     } else {
       int run = pos_;
       while (pos_ < n && !isBlank(s[pos_]) && s[pos_] != '\n' && s[pos_] != '#' && s[pos_] != '=') ++pos_;
       key.appendBytes(s + run, pos_ - run);
     }
   }
+  return true;
 }
 
 ZtString ZtConfig::readValue() {

@@ -1,10 +1,37 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "foundation/zt_address.h"
 #include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
+
+class ZtConfig;
+
+// What one parse of configuration text may store: settings (one key in one
+// section; a line given to many sections and every key copied from a parent
+// count once per section) and the memory they take, each text counted with
+// its string object, buffer and slots. Bounds both, so a short text cannot
+// fill many sections with many keys.
+class ZtSettingBudget {
+ public:
+  static constexpr int64_t kMaxSettings = 200000;
+  static constexpr int64_t kMaxBytes = int64_t(128) << 20;
+
+  // Charges storing key = value where old is the value it replaces (null for
+  // a new setting); false, with why saying which bound, when storing it would
+  // pass a bound (nothing is charged then).
+  bool admit(const ZtString* old, const ZtString& key, const ZtString& value, std::string& why);
+  int64_t settings() const { return settings_; }
+  int64_t bytes() const { return bytes_; }
+
+ private:
+  int64_t settings_ = 0;
+  int64_t bytes_ = 0;
+};
 
 // One set of settings: keys with text values in the order they were first
 // set. Read from key = value lines, sent by supervisors and workers with the
@@ -42,6 +69,8 @@ class ZtConfig : public ZtPack {
   bool has(const ZtString& key) const { return options_.find(key) != nullptr; }
   // A new key goes to the end of the order; an existing one keeps its place.
   void set(const ZtString& key, const ZtString& value);
+  // set() when the budget admits it; else false with why, and nothing set.
+  bool setWithin(ZtSettingBudget& budget, const ZtString& key, const ZtString& value, std::string& why);
   // Appends copies of the keys in their order.
   void keys(ZtStringList& out) const;
   int count() const { return options_.count(); }
@@ -65,8 +94,11 @@ class ZtConfig : public ZtPack {
   static const char* const kNotInTemplate;
 
  private:
+  // set() once the key was looked up: existing is its value, or null.
+  void store(ZtString* existing, const ZtString& key, const ZtString& value);
   void parse();
-  void parseKeyLine();
+  // False when the budget refused the line (reported); nothing more is read.
+  bool parseKeyLine(ZtSettingBudget& budget);
   ZtString readValue();
   void skipLine();
 

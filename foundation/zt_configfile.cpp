@@ -186,7 +186,7 @@ ZtConfigFile::ZtConfigFile(const ZtString& path, const ZtString& defaultSection)
 }
 
 void ZtConfigFile::sectionNames(ZtStringList& out) const {
-  order_.forEach([&out](const ZtString& name) { out.append(new ZtString(name)); });
+  for (const ZtConfig* s : order_) out.append(new ZtString(s->name()));
 }
 
 ZtConfig* ZtConfigFile::section(const ZtString& name) {
@@ -196,17 +196,19 @@ ZtConfig* ZtConfigFile::section(const ZtString& name) {
   ZtConfig* fresh = new ZtConfig();
   fresh->setName(name);
   sections_.insertKeyCopy(fresh, name);
-  order_.append(new ZtString(name));
+  order_.push_back(fresh);
   return fresh;
 }
 
-void ZtConfigFile::tokenize(const ZtString& text, std::vector<Token>& out) {
-  ZtString t = text.printable();
+void ZtConfigFile::tokenize(const ZtString& text, std::vector<Token>& out) { tokenizePrintable(text.printable(), out); }
+
+void ZtConfigFile::tokenizePrintable(const ZtString& t, std::vector<Token>& out) {
   const char* s = t.c_str();
   int n = t.length();
   int i = 0;
   while (i < n) {
     char c = s[i];
+    const int start = i;
     if (c == ' ' || c == '\t') {
       ++i;
     } else if (c == '#') {
@@ -222,7 +224,7 @@ void ZtConfigFile::tokenize(const ZtString& text, std::vector<Token>& out) {
         }
       }
       if (i < n) ++i;
-      out.push_back({kBlock, block});
+      out.push_back({kBlock, block, start});
     } else if (c == '"') {
       ZtString content;
       for (++i; i < n && s[i] != '"' && s[i] != '\n' && s[i] != '\r'; ++i) {
@@ -230,30 +232,44 @@ void ZtConfigFile::tokenize(const ZtString& text, std::vector<Token>& out) {
         content.appendChar(s[i]);
       }
       if (i < n) ++i;  // the closing quote, or the line break that cut the string
-      out.push_back({kQuote, ZtString("\"")});
-      out.push_back({kQuoted, content});
-      out.push_back({kQuote, ZtString("\"")});
+      out.push_back({kQuote, ZtString("\""), start});
+      out.push_back({kQuoted, content, start + 1});
+      out.push_back({kQuote, ZtString("\""), i - 1});
     } else if (isSymbol(c)) {
-      out.push_back({(c == '\n' || c == '\r') ? kLineBreak : kSymbol, ZtString(s + i, 1)});
+      out.push_back({(c == '\n' || c == '\r') ? kLineBreak : kSymbol, ZtString(s + i, 1), start});
       ++i;
     } else {
-      int start = i;
       while (i < n && !endsWord(s[i])) ++i;
-      out.push_back({kWord, ZtString(s + start, i - start)});
+      out.push_back({kWord, ZtString(s + start, i - start), start});
     }
   }
 }
 
 bool ZtConfigFile::parse(const ZtString& text) {
+  const ZtString printable = text.printable();
   std::vector<Token> toks;
-  tokenize(text, toks);
+  tokenizePrintable(printable, toks);
   const size_t n = toks.size();
   bool ok = true;
   bool headerSeen = false;
   std::vector<ZtConfig*> current;
+  ZtSettingBudget budget;
   auto tooMany = [&](const std::string& what) {
     ztLogError(what + ": more than " + std::to_string(kMaxSections) + " sections");
     ok = false;
+  };
+  // Reading stops at a statement it cannot take; the line says which.
+  auto refuseLine = [&](size_t at, const std::string& why) {
+    const int offset = at < n ? toks[at].offset : printable.length();
+    ztLogError("configuration line " + std::to_string(ztLineNumber(printable, offset)) + ": " + why +
+               "; the rest is not read");
+    ok = false;
+  };
+  auto store = [&](size_t at, ZtConfig* s, const ZtString& key, const ZtString& value) {
+    std::string why;
+    if (s->setWithin(budget, key, value, why)) return true;
+    refuseLine(at, why);
+    return false;
   };
 
   size_t i = 0;
@@ -262,6 +278,7 @@ bool ZtConfigFile::parse(const ZtString& text) {
     if (t.kind == kLineBreak) {
       ++i;
     } else if (isSym(t, '[')) {
+      const size_t at = i;
       // The header runs to its matching "]" (inner brackets hold range
       // groups) or, unclosed, to the end of its line.
       ZtString header;
@@ -290,9 +307,11 @@ bool ZtConfigFile::parse(const ZtString& text) {
         break;
       }
       int fresh = 0;
-      names.forEach([&](const ZtString& name) {
-        if (!sections_.find(name)) ++fresh;
-      });
+      if (names.count() > kMaxSections - sections_.count()) {
+        names.forEach([&](const ZtString& name) {
+          if (!sections_.find(name)) ++fresh;
+        });
+      }
       if (fresh > kMaxSections - sections_.count()) {
         tooMany("section header [" + std_(header) + "]");
         break;
@@ -301,7 +320,7 @@ bool ZtConfigFile::parse(const ZtString& text) {
       headerSeen = true;
       names.forEach([&](const ZtString& name) { current.push_back(section(name)); });
       if (i < n && isSym(toks[i], ':')) {
-        for (++i; i < n && toks[i].kind != kLineBreak; ++i) {
+        for (++i; ok && i < n && toks[i].kind != kLineBreak; ++i) {
           if (toks[i].kind == kQuote) continue;
           const ZtString& parentName = toks[i].text;
           const ZtConfig* parent = getSection(parentName);
@@ -314,36 +333,57 @@ bool ZtConfigFile::parse(const ZtString& text) {
           parent->keys(keys);
           std::vector<ZtString> values;
           keys.forEach([&](const ZtString& k) { values.push_back(parent->get(k)); });
-          for (ZtConfig* s : current)
-            for (int k = 0; k < keys.count(); ++k) s->set(*keys.at(k), values[static_cast<size_t>(k)]);
+          for (size_t c = 0; ok && c < current.size(); ++c)
+            for (int k = 0; k < keys.count(); ++k)
+              if (!store(at, current[c], *keys.at(k), values[static_cast<size_t>(k)])) break;
         }
       }
-    } else if (t.kind == kWord || t.kind == kQuote) {
-      ZtString key;
-      if (t.kind == kWord) {
-        key = t.text;
-        ++i;
-      } else {
-        ++i;
-        key = quotedText(toks, i);
+    } else if (t.kind != kWord && t.kind != kQuote && !isSym(t, '\\')) {
+      ++i;  // a stray symbol or block between statements
+    } else {
+      // A key runs over every token up to the "=" of its line, so a drive
+      // or share path (X:\proj, \\server\share) needs no quotes. A string
+      // cut short by a line break took that break with it.
+      auto endsLine = [&](const Token& k) {
+        return k.kind == kLineBreak || (k.kind == kQuote && printable.at(k.offset) != '"');
+      };
+      size_t eq = i;
+      while (eq < n && !endsLine(toks[eq]) && !isSym(toks[eq], '=')) ++eq;
+      const bool hasEquals = eq < n && isSym(toks[eq], '=');
+      if (!hasEquals && t.kind == kSymbol) {
+        // Backslashes without an "=" are passed over like other stray
+        // symbols, all at once so the line is not scanned again for each.
+        while (i < eq && toks[i].kind != kWord && toks[i].kind != kQuote && !isSym(toks[i], '[')) ++i;
+        continue;
       }
+      const size_t at = i;
+      if (!hasEquals) {
+        refuseLine(at, "no \"=\" after the key");
+        break;
+      }
+      ZtString key;
+      auto takeKeyToken = [&]() {
+        if (toks[i].kind == kQuote) {
+          ++i;
+          key += quotedText(toks, i);
+        } else {
+          key += toks[i++].text;
+        }
+      };
+      takeKeyToken();
       bool addressed = false;
       ZtString sectionName;
-      if (i < n && toks[i].kind == kWord && toks[i].text == ".") {
+      if (i < eq && toks[i].kind == kWord && toks[i].text == ".") {
         addressed = true;
         sectionName = key;
-        ++i;
-        if (i < n && toks[i].kind == kWord) {
-          key = toks[i++].text;
-        } else if (i < n && toks[i].kind == kQuote) {
-          ++i;
-          key = quotedText(toks, i);
-        } else {
-          break;  // no key after the point: the rest is not read
+        key.clear();
+        if (++i >= eq) {
+          refuseLine(at, "no key after \".\"");
+          break;
         }
       }
-      if (i >= n || !isSym(toks[i], '=')) break;  // the rest of the text is not read
-      ++i;
+      while (i < eq) takeKeyToken();
+      i = eq + 1;
       ZtString value;
       if (i < n && toks[i].kind == kQuote) {
         ++i;
@@ -363,9 +403,10 @@ bool ZtConfigFile::parse(const ZtString& text) {
       } else {
         targets = current;
       }
-      for (ZtConfig* s : targets) s->set(key, withSelfNamed(value, s->name()));
-    } else {
-      ++i;
+      // Only a value with a "$" can name its own section.
+      const bool named = value.contains('$');
+      for (ZtConfig* s : targets)
+        if (!store(at, s, key, named ? withSelfNamed(value, s->name()) : value)) break;
     }
   }
   resolveReferences();
@@ -507,13 +548,17 @@ void ZtConfigFile::resolveReferences() {
     }
   };
 
-  for (int s = order_.count() - 1; s >= 0; --s) {
-    ZtConfig* section = sections_.find(*order_.at(s));
-    if (!section) continue;
-    ZtStringList keys;
-    section->keys(keys);
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    ZtConfig* section = *it;
+    bool any = false;
+    section->options().forEach([&any](const ZtString&, const ZtString* v) { any = any || v->contains('$'); });
+    if (!any) continue;  // nothing to resolve
+    // Resolving sets existing keys only, so the key order stays as it is.
+    const ZtStringList& keys = section->optionList();
     for (int k = 0; k < keys.count(); ++k) {
-      int id = nodeId(section, *keys.at(k));
+      const ZtString& key = *keys.at(k);
+      if (!section->get(key).contains('$')) continue;  // nothing to resolve
+      int id = nodeId(section, key);
       if (nodes[static_cast<size_t>(id)].index < 0) walk(id);
     }
   }

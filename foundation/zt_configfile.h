@@ -9,9 +9,10 @@
 
 // A sectioned configuration file: bracketed headers naming one or more
 // sections (ranges expand: [shot[1-3]]), parents copied in after a ":", keys
-// addressed to another section with "section . key", quoted and braced
+// addressed to another section with "section . key", keys of every token up
+// to the "=" of their line (X:\proj, \\server\share), quoted and braced
 // values, and $name / ${section.key} references resolved once all lines
-// were read.
+// were read. What one parse stores is bounded by ZtSettingBudget.
 class ZtConfigFile : public ZtBase {
  public:
   // Most sections one file may hold; a header or setting that would create
@@ -34,8 +35,10 @@ class ZtConfigFile : public ZtBase {
   const ZtString& defaultSection() const { return defaultSection_; }
 
   // Adds the text's sections and settings, then resolves references in every
-  // section. False when a header was refused (its error is written to the
-  // error stream); what came before it stays.
+  // section. False when reading stopped early: a header was refused, a
+  // statement could not be read, or the settings would pass the bounds of
+  // ZtSettingBudget. The error is written to the error stream (with the line
+  // for a statement); what came before it stays.
   bool parse(const ZtString& text);
 
   ZtConfig* getSection(const ZtString& name) const { return sections_.find(name); }
@@ -47,17 +50,20 @@ class ZtConfigFile : public ZtBase {
   struct Token {
     TokenKind kind;
     ZtString text;
+    int offset;  // where the token starts in the printable text
   };
   // Words, blocks ({...}), quoted strings (a quote token, the contents, a
   // quote token), line breaks and the one-byte symbols : [ ] = } and backslash.
   static void tokenize(const ZtString& text, std::vector<Token>& out);
 
  private:
+  // tokenize() of a text already reduced to its printable bytes.
+  static void tokenizePrintable(const ZtString& printable, std::vector<Token>& out);
   // The section, created (empty, named) when missing; null past kMaxSections.
   ZtConfig* section(const ZtString& name);
   void resolveReferences();
 
   ZtConfigHash sections_;
-  ZtStringList order_;
+  std::vector<ZtConfig*> order_;  // creation order; the table owns them
   ZtString defaultSection_;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <stdexcept>
@@ -80,6 +81,33 @@ class ZtHashTable {
   }
 
   bool insertKeyCopy(V value, const ZtString& key) { return insertOrRegrow(value, new ZtString(key)); }
+
+  // insertOrRegrow for a reader: what the insert allocates for the slots and
+  // the side index is counted against the document's budget. False (nothing
+  // changed, the caller keeps value and key) when it might not fit.
+  bool insertWithin(ZtReadBudget& budget, V value, ZtString* key) {
+    if (!key) return false;
+    constexpr int64_t kSlot = int64_t(sizeof(ZtString*) + sizeof(V));
+    // The first table, or a rebuild once half full, and a side index entry.
+    int64_t most = kOverflowEntryBytes + key->length();
+    if (!keys_) {
+      most += kInitialSize * kSlot;
+    } else if ((static_cast<int64_t>(count_) + 1) * 2 > size_) {
+      most += (4 * static_cast<int64_t>(size_) + 100) * kSlot;
+    }
+    if (!budget.affords(most)) {
+      budget.exhaust();
+      return false;
+    }
+    int oldSize = keys_ ? size_ : 0;
+    size_t oldOverflow = overflow_ ? overflow_->size() : 0;
+    insertOrRegrow(value, key);
+    int64_t used = 0;
+    if (size_ != oldSize) used += static_cast<int64_t>(size_) * kSlot;
+    if (overflow_ && overflow_->size() != oldOverflow) used += kOverflowEntryBytes + key->length();
+    budget.charge(used);
+    return true;
+  }
 
   // The slot of an equal key, or -1.
   int findSlot(const char* key, int n) const {
@@ -167,6 +195,9 @@ class ZtHashTable {
     int n = size_ / 2 - 1;
     return n < 32 ? n : 32;
   }
+
+  // A generous figure for one node of the side index with its key.
+  static constexpr int64_t kOverflowEntryBytes = 160;
 
   // Keys equal by == share an index key: their length and their bytes up to
   // the first zero byte.
@@ -373,24 +404,44 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
     int count = 0;
     r.unpackInt(1, count);
     if (count < 1) return;
+    // Each key (a string field) with the field after it as its value gives
+    // one entry; a field that cannot be a key is skipped, and so is a key
+    // whose next field cannot be its value. A lone trailing key gives an
+    // entry with a default value.
     while (r.readFieldHeader()) {
-      ZtString* key = new ZtString();
+      if (r.kind() != kZtKindString) {
+        r.skipField();
+        continue;
+      }
+      if (!r.charge(int64_t(sizeof(ZtString)))) break;
+      std::unique_ptr<ZtString> key(new ZtString());
       r.unpackString(10, *key);
       if (!r.found()) r.skipField();
-      T* value = new T();
-      if (r.readFieldHeader()) {
+      bool last = !r.readFieldHeader();
+      if (!last && !valueFits(r)) {
+        if (r.kind() == kZtKindObject) {
+          // A record of another type ends the body.
+          r.consumeAll();
+          break;
+        }
+        r.skipField();
+        continue;
+      }
+      if (!r.charge(int64_t(sizeof(T)))) break;
+      std::unique_ptr<T> value(new T());
+      if (!last) {
         if constexpr (std::is_same_v<T, ZtString>) {
           r.unpackString(30, *value);
         } else {
           r.unpackObject(30, *value);
         }
-        this->insertOrRegrow(value, key);
-        if (!r.found()) r.skipField();
-      } else {
-        // A lone trailing key gives an entry with a default value.
-        this->insertOrRegrow(value, key);
-        break;
       }
+      bool taken = last || r.found();
+      if (!this->insertWithin(r.budget(), value.get(), key.get())) break;
+      value.release();
+      key.release();
+      if (last) break;
+      if (!taken) r.skipField();
     }
     r.setFound();
   }
@@ -412,19 +463,34 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
   void unpackXml(ZtXmlReader& r) override {
     ZtString keyName("key"), elementName("element");
     for (int n = 1; r.has(keyName); ++n) {
-      ZtString* key = new ZtString();
+      if (!r.charge(int64_t(sizeof(ZtString) + sizeof(T)))) break;
+      std::unique_ptr<ZtString> key(new ZtString());
       r.unpackXmlString(keyName, *key);
-      T* value = new T();
+      std::unique_ptr<T> value(new T());
       if constexpr (std::is_same_v<T, ZtString>) {
         r.unpackXmlString(elementName, *value);
       } else {
         r.unpackXmlObject(elementName, *value);
       }
-      this->insertOrRegrow(value, key);
+      if (!this->insertWithin(r.budget(), value.get(), key.get())) break;
+      value.release();
+      key.release();
       keyName = "key";
       keyName.appendInt(n);
       elementName = "element";
       elementName.appendInt(n);
+    }
+  }
+
+ private:
+  // Whether the current field can be a value: a string for a string hash, a
+  // record of the value's type for the others.
+  static bool valueFits(const ZtBinReader& r) {
+    if constexpr (std::is_same_v<T, ZtString>) {
+      return r.kind() == kZtKindString;
+    } else {
+      static const int id = T().typeId();
+      return r.currentIsObjectOf(id);
     }
   }
 };
@@ -452,19 +518,28 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
     int count = 0;
     r.unpackInt(1, count);
     if (count < 1) return;
+    // As in ZtHash: a string key, then an int value.
     while (r.readFieldHeader()) {
-      ZtString* key = new ZtString();
+      if (r.kind() != kZtKindString) {
+        r.skipField();
+        continue;
+      }
+      if (!r.charge(int64_t(sizeof(ZtString)))) break;
+      std::unique_ptr<ZtString> key(new ZtString());
       r.unpackString(10, *key);
       if (!r.found()) r.skipField();
       int value = 0;
-      if (r.readFieldHeader()) {
-        r.unpackInt(30, value);
-        this->insertOrRegrow(static_cast<V>(value), key);
-        if (!r.found()) r.skipField();
-      } else {
-        this->insertOrRegrow(V(), key);
-        break;
+      bool last = !r.readFieldHeader();
+      if (!last && r.kind() != kZtKindInt) {
+        r.skipField();
+        continue;
       }
+      if (!last) r.unpackInt(30, value);
+      bool taken = last || r.found();
+      if (!this->insertWithin(r.budget(), static_cast<V>(value), key.get())) break;
+      key.release();
+      if (last) break;
+      if (!taken) r.skipField();
     }
     r.setFound();
   }
@@ -479,11 +554,13 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
   void unpackXml(ZtXmlReader& r) override {
     ZtString keyName("key"), elementName("element");
     for (int n = 1; r.has(keyName); ++n) {
-      ZtString* key = new ZtString();
+      if (!r.charge(int64_t(sizeof(ZtString)))) break;
+      std::unique_ptr<ZtString> key(new ZtString());
       r.unpackXmlString(keyName, *key);
       int value = 0;
       r.unpackXmlInt(elementName, value);
-      this->insertOrRegrow(static_cast<V>(value), key);
+      if (!this->insertWithin(r.budget(), static_cast<V>(value), key.get())) break;
+      key.release();
       keyName = "key";
       keyName.appendInt(n);
       elementName = "element";

@@ -8,13 +8,18 @@
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
 
-// Makes dst equal to src for the element types that copy.
+// Makes dst equal to src for the element types that copy; false when the
+// element refused the copy (a job tree too deep).
 template <class T>
-inline void ztCopyElement(T& dst, const T& src) {
+inline bool ztCopyElement(T& dst, const T& src) {
   if constexpr (std::is_same_v<T, ZtString>) {
     dst = src;
+    return true;
+  } else if constexpr (std::is_same_v<decltype(dst.copyFrom(src)), bool>) {
+    return dst.copyFrom(src);
   } else {
     dst.copyFrom(src);
+    return true;
   }
 }
 
@@ -55,6 +60,10 @@ class ZtBaseList {
 
   int count() const { return last_ < first_ ? 0 : last_ - first_ + 1; }
   int capacity() const { return capacity_; }
+  // Bytes the next append allocates for the array (0 when it has room).
+  int64_t appendAllocation() const {
+    return last_ + 1 >= capacity_ ? (2 * static_cast<int64_t>(capacity_) + 1) * int64_t(sizeof(T*)) : 0;
+  }
   bool empty() const { return count() == 0; }
 
   void clear() {
@@ -93,17 +102,19 @@ class ZtBaseList {
   }
 
   // Deep copy. The copy is built before the old elements go, so copying from a
-  // list held inside one of this list's own elements is safe.
-  void copyFrom(const ZtBaseList& other) {
-    if (&other == this) return;
+  // list held inside one of this list's own elements is safe. False, and this
+  // list unchanged, when an element refused its copy.
+  bool copyFrom(const ZtBaseList& other) {
+    if (&other == this) return true;
     ZtBaseList fresh;
     for (int i = 0, n = other.count(); i < n; ++i) {
       T* e = new T();
-      const T* src = other.at(i);
-      if (src) ztCopyElement(*e, *src);
       fresh.append(e);
+      const T* src = other.at(i);
+      if (src && !ztCopyElement(*e, *src)) return false;
     }
     swapElements(fresh);
+    return true;
   }
 
   // Exchanges the elements (not the record part) of two lists.
@@ -155,19 +166,35 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     int count = 0;
     r.unpackInt(1, count);
     if (count < 1) return;
-    // Every further field of the body becomes one element; the count only
-    // decides whether elements are read at all.
+    // Every further field of the body that can be an element becomes one (the
+    // count only decides whether elements are read at all): a string for a
+    // string list, a record of the element's type for the others. Other
+    // fields are skipped; a record of another type ends the body.
     while (r.readFieldHeader()) {
-      T* e = new T();
       if constexpr (std::is_same_v<T, ZtString>) {
-        r.unpackString(10, *e);
-      } else {
-        r.unpackObject(10, *e);
+        if (r.kind() != kZtKindString) {
+          r.skipField();
+          continue;
+        }
+      } else if (r.kind() != kZtKindObject) {
+        r.skipField();
+        continue;
+      } else if (!r.currentIsObjectOf(elementTypeId())) {
+        r.consumeAll();
+        break;
       }
+      if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
+      T* e = new T();
       if (!this->append(e)) {
         delete e;
         r.consumeAll();
         break;
+      }
+      // Owned by the list from here, so an exception while it reads leaks nothing.
+      if constexpr (std::is_same_v<T, ZtString>) {
+        r.unpackString(10, *e);
+      } else {
+        r.unpackObject(10, *e);
       }
       if (!r.found()) r.skipField();
     }
@@ -185,21 +212,38 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
   }
 
   void unpackXml(ZtXmlReader& r) override {
+    // An element only for an item that can be one: a text for a string list,
+    // an object for the others.
     ZtString name("item");
     for (int n = 1; r.has(name); ++n) {
-      T* e = new T();
+      bool usable;
       if constexpr (std::is_same_v<T, ZtString>) {
-        r.unpackXmlString(name, *e);
+        usable = r.value(name) != nullptr;
       } else {
-        r.unpackXmlObject(name, *e);
+        usable = r.hasObject(name);
       }
-      if (!this->append(e)) {
-        delete e;
-        break;
+      if (usable) {
+        if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
+        T* e = new T();
+        if (!this->append(e)) {
+          delete e;
+          break;
+        }
+        if constexpr (std::is_same_v<T, ZtString>) {
+          r.unpackXmlString(name, *e);
+        } else {
+          r.unpackXmlObject(name, *e);
+        }
       }
       name = "item";
       name.appendInt(n);
     }
+  }
+
+ private:
+  static int elementTypeId() {
+    static const int id = T().typeId();
+    return id;
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -131,19 +132,28 @@ void ZtBinWriter::packBool(short tag, bool b) {
 }
 
 void ZtBinWriter::packObject(short tag, const ZtPack& member) {
+  // A record no reader would take is not written at all, and the recursion
+  // stops here whatever the depth of the tree.
+  if (tooDeep_) return;
+  if (depth_ + 1 > kZtMaxNesting) {
+    tooDeep_ = true;
+    return;
+  }
   writeFieldHeader(tag, kZtKindObject);
   out_.appendInt32(member.typeId());
   // The member's fields go straight into this buffer; the count is filled in after.
   int countAt = out_.length();
   out_.appendInt32(0);
+  ++depth_;
   member.packBinary(*this);
+  --depth_;
   out_.patchInt32(countAt, out_.length() - countAt - 4);
 }
 
 // ---- binary reader ----
 
 bool ZtBinReader::readFieldHeader() {
-  if (left_ < 4) return false;
+  if (left_ < 4 || budget_.exceeded()) return false;
   tag_ = readNetworkInt16(p_);
   kind_ = readNetworkInt16(p_ + 2);
   p_ += 4;
@@ -257,7 +267,10 @@ bool ZtBinReader::unpackString(short tag, ZtString& s) {
   p_ += 4;
   left_ -= 4;
   // A zero count leaves the target as it was; the field still counts as taken.
-  if (n > 0) s.setBytes(p_, n);
+  if (n > 0) {
+    if (s.capacity() <= n && !charge(ztStringAllocation(n))) return false;
+    s.setBytes(p_, n);
+  }
   p_ += n;
   left_ -= n;
   found_ = true;
@@ -283,11 +296,11 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
     return false;
   }
   if (depth_ + 1 > kZtMaxNesting) {
-    if (tooDeep_) *tooDeep_ = true;
+    budget_.tooDeep = true;
     left_ = 0;
     return false;
   }
-  ZtBinReader inner(p_, n, depth_ + 1, tooDeep_);
+  ZtBinReader inner(p_, n, budget_, depth_ + 1);
   inner.run(member);
   p_ += n;
   left_ -= n;
@@ -296,17 +309,58 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
 
 // ---- document level ----
 
-void ZtPack::pack() {
-  buffer_.reset();
-  buffer_.appendInt32(1);
-  ZtBinWriter w(buffer_);
-  packBinary(w);
+void ztLogExhaustion(const char* what, const char* name, bool outOfMemory) noexcept {
+  try {
+    ztLogError(std::string(what) + (name && *name ? " " : "") + (name ? name : "") +
+               (outOfMemory ? " refused: not enough memory to hold it" : " refused: it holds more than a record can"));
+  } catch (...) {
+  }
 }
 
-void ZtPack::packFields() {
-  buffer_.reset();
-  ZtBinWriter w(buffer_);
-  packBinary(w);
+void ztLogPackRefusal(const char* doing, const char* type, const char* form, const std::string& why) noexcept {
+  try {
+    ztLogError(std::string("cannot ") + doing + " " + type + form + ": " + why);
+  } catch (...) {
+  }
+}
+
+const std::string& ztTooDeepToPack() {
+  static const std::string reason = "records nested deeper than " + std::to_string(kZtMaxNesting) + " levels";
+  return reason;
+}
+
+bool ZtPack::buildBinary(bool withVersion) {
+  bool complete = false;
+  try {
+    buffer_.reset();
+    if (withVersion) buffer_.appendInt32(1);
+    ZtBinWriter w(buffer_);
+    packBinary(w);
+    complete = w.complete();
+    if (!complete) ztLogPackRefusal("pack", typeName(), "", ztTooDeepToPack());
+  } catch (const std::bad_alloc&) {
+    ztLogPackRefusal("pack", typeName(), "", "not enough memory");
+  } catch (const std::length_error&) {
+    ztLogPackRefusal("pack", typeName(), "", "the document would exceed 2 GiB");
+  }
+  if (!complete) buffer_.free();
+  return complete;
+}
+
+bool ZtPack::pack() { return buildBinary(true); }
+
+bool ZtPack::packFields() { return buildBinary(false); }
+
+int ZtPack::readBinary(const uint8_t* p, int n, int documentBytes) {
+  ZtReadBudget budget(n, kZtReadBytesPerByte);
+  ZtBinReader r(p, n, budget, 0);
+  r.run(*this);
+  if (budget.exceeded()) {
+    ztLogError(std::string(typeName()) + " document of " + std::to_string(documentBytes) +
+               " bytes refused: it asks for more memory than a document of its size may");
+    return kZtUnpackTooLarge;
+  }
+  return budget.tooDeep ? kZtUnpackTooDeep : kZtUnpackOk;
 }
 
 int ZtPack::unpack(const void* bytes, int n) {
@@ -328,10 +382,8 @@ int ZtPack::unpack(const void* bytes, int n) {
   } else if (n - 4 < 1) {
     result = kZtUnpackVersionOnly;
   } else {
-    bool tooDeep = false;
-    ZtBinReader r(p + 4, n - 4, 0, &tooDeep);
-    r.run(*this);
-    result = tooDeep ? kZtUnpackTooDeep : kZtUnpackOk;
+    result = ztRefusingExhaustion(typeName(), "document", kZtUnpackTooLarge,
+                                  [&] { return readBinary(p + 4, n - 4, n); });
   }
   if (held) ztSecureZero(held, heldSize);
   delete[] held;
@@ -339,13 +391,30 @@ int ZtPack::unpack(const void* bytes, int n) {
 }
 
 int ZtPack::parseFields(const void* bytes, int n) {
-  ZtBinReader r(static_cast<const uint8_t*>(bytes), bytes ? n : 0);
-  r.run(*this);
-  return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  if (!p) n = 0;
+  return ztRefusingExhaustion(typeName(), "document", kZtUnpackTooLarge, [&] { return readBinary(p, n, n); });
 }
 
 int ZtPack::save(const ZtString& path) {
-  pack();
+  if (!pack()) {
+    ztLogError(std::string("cannot save ") + path.c_str() + ": the record cannot be packed");
+    return 0;
+  }
+  return writeBuffer(path);
+}
+
+bool ZtPack::readFile(const ZtString& path, std::string& out) {
+  if (!ztPathExists(path.c_str())) return false;
+  std::string why;
+  if (!ztReadWholeFile(path.c_str(), out, kZtMaxReadFileBytes, &why)) {
+    ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+int ZtPack::writeBuffer(const ZtString& path) {
   std::string why;
   if (!ztWriteFileReplacing(path.c_str(), buffer_.data(), static_cast<size_t>(buffer_.length()), &why)) {
     ztLogError(std::string("cannot save ") + path.c_str() + ": " + why);
@@ -355,15 +424,11 @@ int ZtPack::save(const ZtString& path) {
 }
 
 int ZtPack::load(const ZtString& path) {
-  if (!ztPathExists(path.c_str())) return 0;
-  std::string bytes;
-  std::string why;
-  if (!ztReadWholeFile(path.c_str(), bytes, kZtMaxReadFileBytes, &why)) {
-    ztLogError(std::string("cannot load ") + path.c_str() + ": " + why);
-    return 0;
-  }
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
-  int n = static_cast<int>(bytes.size());
-  if (unpack(bytes.data(), n) != kZtUnpackOk) return 0;
-  return n;
+  return ztRefusingExhaustion("file", path.c_str(), 0, [&] {
+    std::string bytes;
+    if (!readFile(path, bytes) || bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
+    int n = static_cast<int>(bytes.size());
+    if (unpack(bytes.data(), n) != kZtUnpackOk) return 0;
+    return n;
+  });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "foundation/zt_base.h"
 #include "foundation/zt_string.h"
@@ -27,6 +30,7 @@ enum ZtUnpackResult {
   kZtUnpackVersionOnly = 2,  // the version int alone
   kZtUnpackBadVersion = 3,   // version not 1
   kZtUnpackTooDeep = 4,      // nesting past kZtMaxNesting; what came before it was read
+  kZtUnpackTooLarge = 5,     // asked for more memory than its size allows (or than there is)
 };
 
 // Results of ZtPack::fromXml.
@@ -37,7 +41,48 @@ enum ZtXmlResult {
   kZtXmlMalformed = 4,
   kZtXmlNoParser = 5,
   kZtXmlTooDeep = 6,
+  kZtXmlTooLarge = 7,  // asked for more memory than its size allows (or than there is)
 };
+
+// What reading one document may allocate: this many bytes for each of its
+// bytes, plus kZtReadBaseBytes. Realistic lists take 2 to 4 times their binary
+// form and about 10 times their XML text, whose parsed tree is held as well.
+constexpr int kZtReadBytesPerByte = 16;
+constexpr int kZtReadXmlBytesPerByte = 64;
+constexpr int64_t kZtReadBaseBytes = int64_t(1) << 20;
+// Kept back from the budget for the refusal itself (its error line).
+constexpr int64_t kZtReadReserveBytes = 4096;
+
+// The allocation budget of one document, shared by the readers of all its
+// nested records: a reader counts what it is about to allocate against it, and
+// once it is spent the reading stops and the document is refused.
+class ZtReadBudget {
+ public:
+  ZtReadBudget(int64_t documentBytes, int bytesPerByte)
+      : left_((documentBytes > 0 ? documentBytes : 0) * bytesPerByte + kZtReadBaseBytes - kZtReadReserveBytes) {}
+
+  // False, from now on, once the bytes do not fit.
+  bool charge(int64_t bytes) {
+    left_ -= bytes;
+    if (left_ < 0) exceeded_ = true;
+    return !exceeded_;
+  }
+  // Whether bytes would still fit, without counting them.
+  bool affords(int64_t bytes) const { return !exceeded_ && bytes <= left_; }
+  // Spends the rest: nothing more is read.
+  void exhaust() { exceeded_ = true; }
+  bool exceeded() const { return exceeded_; }
+  int64_t left() const { return left_; }
+
+  bool tooDeep = false;
+
+ private:
+  int64_t left_;
+  bool exceeded_ = false;
+};
+
+// The allocation of a string that grows to hold n bytes (ZtString's rule).
+inline int64_t ztStringAllocation(int64_t n) { return n * 4 + 4 < 16 ? 16 : n * 4 + 4; }
 
 // Owned, growable bytes. Sizes are checked in 64 bits: a document that would
 // not fit a signed 32-bit length fails with std::length_error.
@@ -99,18 +144,24 @@ class ZtBinWriter {
   void operator()(short tag, const char*, const ZtPack& v) { packObject(tag, v); }
 
   ZtPackBuffer& out() { return out_; }
+  // False once a record lay deeper than a reader takes (kZtMaxNesting); its
+  // fields were not written.
+  bool complete() const { return !tooDeep_; }
 
  private:
   ZtPackBuffer& out_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
 };
 
 // Reads the fields of one record's body: its own cursor over its own bytes.
 class ZtBinReader {
  public:
-  ZtBinReader(const uint8_t* p, int n, int depth = 0, bool* tooDeep = nullptr)
-      : p_(p), left_(n < 0 ? 0 : n), depth_(depth), tooDeep_(tooDeep) {}
+  ZtBinReader(const uint8_t* p, int n, ZtReadBudget& budget, int depth = 0)
+      : p_(p), left_(n < 0 ? 0 : n), depth_(depth), budget_(budget) {}
 
-  // Reads the next field header; false once fewer than 4 bytes are left.
+  // Reads the next field header; false once fewer than 4 bytes are left or
+  // the document's budget is spent.
   bool readFieldHeader();
   // The field loop: every header goes to the record, unclaimed fields are skipped.
   void run(ZtPack& record);
@@ -130,6 +181,20 @@ class ZtBinReader {
   // Ends the loop: every remaining byte counts as read.
   void consumeAll() { left_ = 0; }
   void skipField();
+  // Counts bytes about to be allocated for the document; false (and the
+  // reading ends) when they do not fit its budget.
+  bool charge(int64_t bytes) {
+    if (budget_.charge(bytes)) return true;
+    left_ = 0;
+    return false;
+  }
+  ZtReadBudget& budget() { return budget_; }
+  // True when the current field could be read as a nested record of typeId:
+  // kind 4 and that type id.
+  bool currentIsObjectOf(int typeId) const {
+    int32_t type = 0;
+    return kind_ == kZtKindObject && peekInt32(type) && type == typeId;
+  }
 
   bool unpackInt(short tag, int& v);
   bool unpackChar(short tag, char& c);
@@ -170,13 +235,14 @@ class ZtBinReader {
   short kind_ = 0;
   bool found_ = false;
   int depth_;
-  bool* tooDeep_;
+  ZtReadBudget& budget_;
 };
 
 // Writes the indented XML form.
 class ZtXmlWriter {
  public:
-  ZtXmlWriter(ZtPackBuffer& out, int depth) : out_(out), depth_(depth) {}
+  // nesting: how many records enclose the ones this writer writes.
+  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0) : out_(out), depth_(depth), nesting_(nesting) {}
 
   void packXmlString(const char* name, const ZtString& v);
   void packXmlInt(const char* name, int v);
@@ -196,26 +262,36 @@ class ZtXmlWriter {
   int depth() const { return depth_; }
   // False once a value held a byte the XML form cannot carry.
   bool representable() const { return representable_; }
+  // False once a record lay deeper than a reader takes; its fields were not written.
+  bool complete() const { return !tooDeep_; }
   ZtPackBuffer& out() { return out_; }
 
  private:
   void indent(int depth);
   void escaped(const ZtString& v);
   void simple(const char* name, const char* value, int n);
+  void takeFlags(const ZtXmlWriter& inner);
 
   ZtPackBuffer& out_;
   int depth_;
+  int nesting_;
   bool representable_ = true;
+  bool tooDeep_ = false;
 };
 
 // Reads a record's fields from one parsed XML node.
 class ZtXmlReader {
  public:
-  ZtXmlReader(const ZtPackObj* node, int depth = 0, bool* tooDeep = nullptr)
-      : node_(node), depth_(depth), tooDeep_(tooDeep) {}
+  ZtXmlReader(const ZtPackObj* node, ZtReadBudget& budget, int depth = 0)
+      : node_(node), depth_(depth), budget_(budget) {}
 
   // True when the node holds a child object or a text value of that name.
   bool has(const ZtString& name) const;
+  // True when the node holds a child object of that name.
+  bool hasObject(const ZtString& name) const;
+  // Counts bytes about to be allocated for the document; false once they do not fit.
+  bool charge(int64_t bytes) { return budget_.charge(bytes); }
+  ZtReadBudget& budget() { return budget_; }
   bool unpackXmlString(const ZtString& name, ZtString& v);
   bool unpackXmlInt(const ZtString& name, int& v);
   bool unpackXmlChar(const ZtString& name, char& c);
@@ -239,7 +315,7 @@ class ZtXmlReader {
  private:
   const ZtPackObj* node_;
   int depth_;
-  bool* tooDeep_;
+  ZtReadBudget& budget_;
 };
 
 // Base of every record: its type, its four field operations and the document
@@ -259,14 +335,19 @@ class ZtPack : public ZtBase {
   virtual void packXml(ZtXmlWriter& w) const = 0;
   virtual void unpackXml(ZtXmlReader& r) = 0;
 
-  // Binary document: the version int 1, then the fields.
-  void pack();
-  void packFields();
+  // Binary document: the version int 1, then the fields. False, with an error
+  // line and an empty buffer, when the record nests deeper than a reader
+  // takes (kZtMaxNesting) or the document cannot be held.
+  bool pack();
+  bool packFields();
   int unpack(const void* bytes, int n);
-  // The field loop over a body of fields (no version int); always 0.
+  // The field loop over a body of fields (no version int); 0, or the refusal
+  // of unpack (too deep, too large).
   int parseFields(const void* bytes, int n);
 
-  // XML document; false when some value cannot be carried by XML (the text is still built).
+  // XML document; false when some value cannot be carried by XML (the text is
+  // still built). False with an error line and an empty buffer, as for pack,
+  // when the record nests too deep or the text cannot be held.
   bool toXml();
   int fromXml(const ZtString& text);
   int fromXml(const char* text, int n);
@@ -285,6 +366,16 @@ class ZtPack : public ZtBase {
   int loadXml(const ZtString& path);
 
  private:
+  enum class Built { kOk, kUnrepresentable, kRefused };
+  Built buildXml();
+  bool buildBinary(bool withVersion);
+  int readBinary(const uint8_t* p, int n, int documentBytes);
+  int readXml(const char* text, int n);
+  // The file's bytes; false (with an error line) when it is missing or unreadable.
+  static bool readFile(const ZtString& path, std::string& out);
+  // Writes the buffer over the file; its length, or 0 (with an error line).
+  int writeBuffer(const ZtString& path);
+
   ZtPackBuffer buffer_;
 };
 
@@ -293,6 +384,28 @@ inline void ZtPack::packBinary(ZtBinWriter&) const {}
 inline void ZtPack::unpackBinary(ZtBinReader&) {}
 inline void ZtPack::packXml(ZtXmlWriter&) const {}
 inline void ZtPack::unpackXml(ZtXmlReader&) {}
+
+// The error line of a document or file refused because memory ran out or a
+// size could not be held; never throws (a line that cannot be made is dropped).
+void ztLogExhaustion(const char* what, const char* name, bool outOfMemory) noexcept;
+// "cannot <doing> <type><form>: <why>" as an error line; never throws.
+void ztLogPackRefusal(const char* doing, const char* type, const char* form, const std::string& why) noexcept;
+// Why a tree too deep for any reader is not written.
+const std::string& ztTooDeepToPack();
+
+// Runs read; an allocation that fails inside it refuses the document (result
+// refused and an error line naming what was read) instead of ending the process.
+template <class F>
+int ztRefusingExhaustion(const char* what, const char* name, int refused, F read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    ztLogExhaustion(what, name, true);
+  } catch (const std::length_error&) {
+    ztLogExhaustion(what, name, false);
+  }
+  return refused;
+}
 
 template <class R, class V>
 inline void ztVisitFields(const R* record, V& visitor) {

@@ -21,14 +21,16 @@ class ZtPackObj : public ZtPack {
   // The element being read enclosed an object: its own text is only layout.
   bool heldObject = false;
 
-  // Stores under name, or under name followed by 1, 2, ... when taken.
-  void addChild(const ZtString& name, ZtPackObj* child);
-  void addValue(const ZtString& name, ZtString* value);
+  // Stores under name, or under name followed by 1, 2, ... when taken. With a
+  // budget, what this allocates is counted against it; false (nothing
+  // stored, the caller keeps the item) once it does not fit.
+  bool addChild(const ZtString& name, ZtPackObj* child, ZtReadBudget* budget = nullptr);
+  bool addValue(const ZtString& name, ZtString* value, ZtReadBudget* budget = nullptr);
 
  private:
   template <class T>
-  static void addNumbered(ZtBaseHash<T>& into, std::unique_ptr<ZtSimpleHash<int>>& next, const ZtString& name,
-                          T* item);
+  static bool addNumbered(ZtBaseHash<T>& into, std::unique_ptr<ZtSimpleHash<int>>& next, const ZtString& name,
+                          T* item, ZtReadBudget* budget);
 
   // For each repeated base name, the suffix from which the next free name is
   // searched; made only once a name repeats (most nodes never need one).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "foundation/zt_tokenizer.h"
@@ -311,18 +312,96 @@ void ZtRange::chunks(int size, ZtStringList& out) {
   }
 }
 
+namespace {
+
+// Characters of the decimal text of a frame written at least width wide, as
+// appendPadded writes it (the sign counted in the width).
+int64_t paddedLength(int frame, int width) {
+  const int64_t v = frame < 0 ? -static_cast<int64_t>(frame) : frame;
+  int64_t digits = 1;
+  for (int64_t bound = 10; digits < 10 && v >= bound; bound *= 10) ++digits;
+  if (frame < 0) ++digits;
+  return digits < width ? width : digits;
+}
+
+// What the texts of a range's frames take, each fixed characters and the
+// frame at least width wide. With exact false, every frame is taken as wide
+// as the widest int (an upper bound, and no walk over the frames); exact
+// counts stop once past budget.
+int64_t textsCost(const ZtRange& range, int64_t fixed, int width, bool exact, int64_t budget) {
+  if (!exact) return ztListedTextCost(fixed + std::max(width, 11)) * range.count();
+  int64_t cost = 0;
+  for (int frame : range.frames()) {
+    cost += ztListedTextCost(fixed + paddedLength(frame, width));
+    if (cost > budget) break;
+  }
+  return cost;
+}
+
+// The frame zero-filled to at least width characters, the sign counted in
+// the width, as "%0*d" writes it.
+void appendPaddedFrame(std::string& out, int frame, int width) {
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  int64_t v = frame < 0 ? -static_cast<int64_t>(frame) : frame;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  const int64_t sign = frame < 0 ? 1 : 0;
+  while (end - p + sign < width) *--p = '0';
+  if (sign) *--p = '-';
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+// One comma item of a pattern: its tokens and, when it has a "[" with a token
+// behind it, the position of that "[" and the range it holds.
+struct PatternItem {
+  ZtStringList tokens;
+  int open = -1;
+  ZtRange range;
+  ZtString prefix, suffix;  // the tokens before the "[" and after its "]"
+
+  bool read(const ZtString& text) {
+    tokenizeBrackets(text, tokens);
+    // The first "[" counts only when a token follows it; a "[" that ends the
+    // item cannot have a later one behind it.
+    for (int k = 0; k + 1 < tokens.count(); ++k) {
+      if (*tokens.at(k) == "[") {
+        open = k;
+        break;
+      }
+    }
+    if (open < 0) return true;
+    for (int k = 0; k < tokens.count(); ++k) {
+      if (k < open) prefix += *tokens.at(k);
+      if (k > open + 2) suffix += *tokens.at(k);
+    }
+    return range.parse(*tokens.at(open + 1));
+  }
+  int width() const { return std::min(range.width(), kZtMaxRangeWidth); }
+};
+
+const char* const kTooMuchText = "range pattern expands to too much text";
+
+}  // namespace
+
 bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtString* why) {
-  const int before = out.count();
   const int64_t limit = ztRangeFrameLimit();
-  auto refuse = [&](const ZtString& reason) {
-    while (out.count() > before) delete out.pop();
+  auto refuse = [why](const ZtString& reason) {
     if (why) *why = reason;
     return false;
   };
 
+  // Every text is costed before any is built, at what it takes in memory, so
+  // that short names of many frames count as much as long ones.
   if (ZtRange::isRangeText(text)) {
     ZtRange range;
     if (!range.parse(text)) return refuse(range.error());
+    if (textsCost(range, 0, 0, false, 0) > kZtMaxExpansionBytes &&
+        textsCost(range, 0, 0, true, kZtMaxExpansionBytes) > kZtMaxExpansionBytes)
+      return refuse(kTooMuchText);
     arrange(range, order);
     for (int frame : range.frames()) {
       char buf[16];
@@ -332,67 +411,64 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
     return true;
   }
 
-  // Every item is measured before anything is built, so that a refused text
-  // costs no more than its frame lists.
-  struct Item {
-    const ZtString* text;
-    ZtStringList tokens;
-    int open = -1;  // the "[" token, or -1 when the item stands as written
-    ZtRange range;
-  };
-  ZtStringList items;
-  splitGroupedList(text, items);
-  std::vector<Item> plan(static_cast<size_t>(items.count()));
-  int64_t texts = 0, bytes = 0;
-  for (int it = 0; it < items.count(); ++it) {
-    Item& item = plan[static_cast<size_t>(it)];
-    item.text = items.at(it);
-    tokenizeBrackets(*item.text, item.tokens);
-    // The first "[" counts only when a token follows it; a "[" that ends the
-    // item cannot have a later one behind it.
-    for (int k = 0; k + 1 < item.tokens.count(); ++k) {
-      if (*item.tokens.at(k) == "[") {
-        item.open = k;
-        break;
+  // Items are measured one at a time and let go, then read again to build:
+  // a refused text never holds more than one item's frames. The first
+  // measure takes every frame at its widest; only when that passes the bound
+  // are the frames counted one by one.
+  auto measure = [&](bool exact, int64_t& cost, ZtString& reason) {
+    int64_t texts = 0;
+    cost = 0;
+    return forEachGroupedItem(text, [&](const ZtString& itemText) {
+      PatternItem item;
+      if (!item.read(itemText)) {
+        reason = item.range.error();
+        return false;
       }
-    }
-    if (item.open < 0) {
-      texts += 1;
-      bytes += item.text->length();
-    } else {
-      if (!item.range.parse(*item.tokens.at(item.open + 1))) return refuse(item.range.error());
-      int64_t fixed = 0;
-      for (int k = 0; k < item.tokens.count(); ++k)
-        if (k < item.open || k > item.open + 2) fixed += item.tokens.at(k)->length();
-      texts += item.range.count();
-      // A frame takes at most 11 characters, or the width when that is more.
-      bytes += static_cast<int64_t>(item.range.count()) *
-               (fixed + std::max(std::min(item.range.width(), kZtMaxRangeWidth), 11));
-    }
-    if (texts > limit) return refuse(tooManyFramesText(limit));
-    if (bytes > kZtMaxExpansionBytes) return refuse("range pattern expands to too much text");
+      if (item.open < 0) {
+        texts += 1;
+        cost += ztListedTextCost(itemText.length());
+      } else {
+        texts += item.range.count();
+        // Past the memory bound the items are still counted: too many
+        // frames is the plainer reason when both hold.
+        if (cost <= kZtMaxExpansionBytes)
+          cost += textsCost(item.range, item.prefix.length() + item.suffix.length(), item.width(), exact,
+                            kZtMaxExpansionBytes - cost);
+      }
+      if (texts > limit) {
+        reason = tooManyFramesText(limit);
+        return false;
+      }
+      return true;
+    });
+  };
+  int64_t cost = 0;
+  ZtString reason;
+  if (!measure(false, cost, reason)) return refuse(reason);
+  if (cost > kZtMaxExpansionBytes) {
+    measure(true, cost, reason);  // reads the items as the first measure did
+    if (cost > kZtMaxExpansionBytes) return refuse(kTooMuchText);
   }
 
-  for (Item& item : plan) {
+  std::string built;
+  forEachGroupedItem(text, [&](const ZtString& itemText) {
+    PatternItem item;
+    item.read(itemText);
     if (item.open < 0) {
-      ZtString* copy = new ZtString(*item.text);
-      if (!out.append(copy)) delete copy;
-      continue;
+      appendText(out, itemText.c_str(), itemText.length());
+      return true;
     }
     arrange(item.range, order);
-    const int width = std::min(item.range.width(), kZtMaxRangeWidth);
+    const int width = item.width();
+    built.assign(item.prefix.c_str(), static_cast<size_t>(item.prefix.length()));
+    const size_t head = built.size();
     for (int frame : item.range.frames()) {
-      ZtString* s = new ZtString();
-      for (int k = 0; k < item.tokens.count(); ++k) {
-        if (k == item.open || k == item.open + 2) continue;
-        if (k == item.open + 1) {
-          s->appendPadded(frame, width);
-        } else {
-          *s += *item.tokens.at(k);
-        }
-      }
-      if (!out.append(s)) delete s;
+      built.resize(head);
+      appendPaddedFrame(built, frame, width);
+      built.append(item.suffix.c_str(), static_cast<size_t>(item.suffix.length()));
+      appendText(out, built.data(), static_cast<int>(built.size()));
     }
-  }
+    return true;
+  });
   return true;
 }

@@ -18,7 +18,8 @@ int64_t ztRangeFrameLimit();
 // Values below 1 restore the default; values past INT32_MAX count as INT32_MAX.
 void ztSetRangeFrameLimit(int64_t limit);
 
-// Most bytes of text one pattern expansion may produce.
+// Most memory the texts of one pattern expansion may take, each text counted
+// with its string object, buffer and list slot (ztListedTextCost).
 constexpr int64_t kZtMaxExpansionBytes = int64_t(256) << 20;
 
 // Widest zero-filled number a pattern expansion writes.
@@ -76,7 +77,7 @@ class ZtRange : public ZtBase {
 // shot03 and extra; a plain range text gives the frame numbers. The order:
 // 0 as parsed, 1 sorted then binaryOrder, 2 sorted, 3 sorted and reversed,
 // 4 binaryOrder, 5 reversed. False when the text is refused (a number out of
-// range, more than ztRangeFrameLimit() texts, or more than
-// kZtMaxExpansionBytes of text); out is then left as it was and *why, when
+// range, more than ztRangeFrameLimit() texts, or texts that would take more
+// than kZtMaxExpansionBytes of memory); out is then left as it was and *why, when
 // given, says why.
 bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtString* why = nullptr);

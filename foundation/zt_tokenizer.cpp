@@ -94,27 +94,20 @@ void splitTabs(const ZtString& text, ZtStringList& out) {
   if (start < n) appendToken(out, p + start, n - start);
 }
 
-void splitGroupedList(const ZtString& text, ZtStringList& out) {
+int ztLineNumber(const ZtString& text, int offset) {
   const char* p = text.c_str();
-  const int n = text.length();
-  ZtString item;
-  int depth = 0;
-  for (int i = 0; i < n; ++i) {
-    char c = p[i];
-    if (isBlank(c)) continue;
-    if (c == ',' && depth == 0) {
-      if (!item.empty()) appendToken(out, item);
-      item.clear();
-      continue;
-    }
-    if (c == '[') {
-      ++depth;
-    } else if (c == ']' && depth > 0) {
-      --depth;
-    }
-    item.appendChar(c);
-  }
-  if (!item.empty()) appendToken(out, item);
+  const int n = offset < text.length() ? offset : text.length();
+  int line = 1;
+  for (int i = 0; i < n; ++i)
+    if (p[i] == '\n' || (p[i] == '\r' && (i + 1 >= text.length() || p[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+void splitGroupedList(const ZtString& text, ZtStringList& out) {
+  forEachGroupedItem(text, [&out](const ZtString& item) {
+    appendToken(out, item);
+    return true;
+  });
 }
 
 void splitQuotedList(const ZtString& text, ZtStringList& out) {

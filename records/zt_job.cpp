@@ -2,12 +2,19 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/zt_log.h"
 #include "records/zt_flags.h"
 
 namespace {
+
+// Lists exchange their elements; nothing else has swapElements.
+template <class T, class = void>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<T, std::void_t<decltype(std::declval<T&>().swapElements(std::declval<T&>()))>> : std::true_type {};
 
 // The addresses of one job's fields, in table order.
 struct FieldAddresses {
@@ -40,6 +47,22 @@ struct FieldCopier {
   }
 };
 
+// Exchanges each field with the field at the same place of another job.
+struct FieldSwapper {
+  const FieldAddresses& with;
+  int i = 0;
+  template <class T>
+  void operator()(short, const char*, T& member) {
+    if (i >= with.n || i >= FieldAddresses::kMax) return;
+    T& other = *const_cast<T*>(static_cast<const T*>(with.at[i++]));
+    if constexpr (IsList<T>::value) {
+      member.swapElements(other);
+    } else {
+      std::swap(member, other);
+    }
+  }
+};
+
 void logTooDeep() {
   ztLogError("job not copied: its children are nested deeper than " + std::to_string(kZtMaxJobDepth) +
              " generations");
@@ -48,13 +71,6 @@ void logTooDeep() {
 }  // namespace
 
 // ---- job list ----
-
-ZtJobList::ZtJobList(const ZtJobList& other) : ZtList<ZtJob>() { copyFrom(other); }
-
-ZtJobList& ZtJobList::operator=(const ZtJobList& other) {
-  copyFrom(other);
-  return *this;
-}
 
 bool ZtJobList::copyFrom(const ZtJobList& other) {
   if (&other == this) return true;
@@ -72,8 +88,23 @@ bool ZtJobList::copyFrom(const ZtJobList& other) {
 
 // ---- job ----
 
-ZtJob::ZtJob(const ZtJob& other) : ZtPack() {
-  copyFrom(other);
+ZtJob::ZtJob(ZtJob&& other) : ZtPack() { swapFields(other); }
+
+ZtJob& ZtJob::operator=(ZtJob&& other) {
+  if (&other == this) return *this;
+  // Through a job of its own: other may lie inside this job's tree, which
+  // must not end up holding itself.
+  ZtJob taken;
+  taken.swapFields(other);
+  swapFields(taken);
+  return *this;
+}
+
+void ZtJob::swapFields(ZtJob& other) {
+  FieldAddresses with;
+  ztVisitFields(&other, with);
+  FieldSwapper swapper{with};
+  fields(swapper);
 }
 
 ZtJob::~ZtJob() {

@@ -25,12 +25,14 @@ constexpr int kZtMaxJobDepth = (kZtMaxNesting - 2) / 2;
 class ZtJobList : public ZtList<ZtJob> {
   ZT_RECORD_TYPE(5, "job_list")
 
+  // A copy may be refused, so there is no copy constructor or assignment:
+  // copyFrom says whether it happened.
   ZtJobList() = default;
-  ZtJobList(const ZtJobList& other);
-  ZtJobList& operator=(const ZtJobList& other);
+  ZtJobList(const ZtJobList&) = delete;
+  ZtJobList& operator=(const ZtJobList&) = delete;
   // Deep copy. False (this list unchanged, the reason logged) when a job of
   // the source holds children deeper than kZtMaxJobDepth.
-  bool copyFrom(const ZtJobList& other);
+  [[nodiscard]] bool copyFrom(const ZtJobList& other);
 };
 
 // One job of the queue: who submitted it, what it runs, where it may run, how
@@ -121,12 +123,14 @@ class ZtJob : public ZtPack {
     f(80, "prod_custom5", prodCustom5_);
   }
 
+  // A copy may be refused (a tree deeper than kZtMaxJobDepth), so there is
+  // no copy constructor or assignment: copyFrom says whether it happened.
+  // Moving never fails.
   ZtJob() = default;
-  ZtJob(const ZtJob& other);
-  ZtJob& operator=(const ZtJob& other) {
-    copyFrom(other);
-    return *this;
-  }
+  ZtJob(const ZtJob&) = delete;
+  ZtJob& operator=(const ZtJob&) = delete;
+  ZtJob(ZtJob&& other);
+  ZtJob& operator=(ZtJob&& other);
   // Children are taken apart one by one, so a tall tree cannot exhaust the stack.
   ~ZtJob() override;
 
@@ -134,7 +138,7 @@ class ZtJob : public ZtPack {
   // goes, so the source may be this job or any job inside it. False (this job
   // unchanged, the reason logged) when the source holds children deeper than
   // kZtMaxJobDepth.
-  bool copyFrom(const ZtJob& other);
+  [[nodiscard]] bool copyFrom(const ZtJob& other);
 
   // The flag bits as names, and back (a plain number is taken too).
   ZtString flagsString() const;
@@ -226,7 +230,10 @@ class ZtJob : public ZtPack {
   ZT_JOB_MEMBER(ZtString, prodCustom5, setProdCustom5, prodCustom5_)
   ZT_JOB_MEMBER(ZtSubjobList, subjobs, setSubjobs, subjobs_)
   ZT_JOB_MEMBER(ZtVariableList, variables, setVariables, variables_)
-  ZT_JOB_MEMBER(ZtJobList, children, setChildren, children_)
+  ZtJobList& children() { return children_; }
+  const ZtJobList& children() const { return children_; }
+  // A deep copy of the list; false (children unchanged) when it is refused.
+  [[nodiscard]] bool setChildren(const ZtJobList& v) { return children_.copyFrom(v); }
   ZT_JOB_MEMBER(ZtWorkList, agenda, setAgenda, agenda_)
   ZT_JOB_MEMBER(ZtWorkList, pAgenda, setPAgenda, pAgenda_)
   ZT_JOB_MEMBER(ZtCallbackList, callbacks, setCallbacks, callbacks_)
@@ -239,6 +246,8 @@ class ZtJob : public ZtPack {
   // The copy below copyFrom: children first (into a list of their own), then
   // every other field, then the new children take the place of the old.
   bool copyTree(const ZtJob& other, int generations);
+  // Exchanges every field with other's; children move with their lists.
+  void swapFields(ZtJob& other);
 
   int id_ = 1;
   int pid_ = -1;

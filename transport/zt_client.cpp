@@ -93,7 +93,7 @@ int ZtClient::broadcastTimeout() { return broadcastWaitMs.load(); }
 
 ZtString ZtClient::supervisorCacheFile() { return ztUserCacheFile(32, "supervisor_"); }
 
-void ZtClient::stamp(ZtMessage& request) const {
+bool ZtClient::stamp(ZtMessage& request) const {
   request.setUser(userName());
   // The configuration read for this client: reading zt.conf again for every
   // exchange would give the same domain.
@@ -101,7 +101,7 @@ void ZtClient::stamp(ZtMessage& request) const {
   request.setMacAddress(macAddress());
   request.setVeltDomain(config_.domain());
   request.setVeltRegion(config_.region());
-  request.pack();
+  return request.pack();
 }
 
 bool ZtClient::converse(const ZtString& host, int port, ZtMessage& request, ZtMessage& reply) {
@@ -122,7 +122,10 @@ bool ZtClient::converse(const ZtString& host, int port, ZtMessage& request, ZtMe
     return false;
   }
 
-  stamp(request);
+  if (!stamp(request)) {
+    lastError_ = invalidMessage();
+    return false;
+  }
   if (conn.send(request.buffer(), request.bufferLength()) <= 0) {
     ZtString line("ERROR: unable to transmit to ");
     line += host;
@@ -184,7 +187,10 @@ bool ZtClient::broadcast(int port, ZtMessage& request, ZtMessage& reply) {
     return c;
   };
   std::unique_ptr<ZtConnection> conn = open();
-  stamp(request);
+  if (!stamp(request)) {
+    lastError_ = invalidMessage();
+    return false;
+  }
 
   ZtError roundError;
   for (int round = 0; round < kBroadcastRounds; ++round) {

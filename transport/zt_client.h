@@ -96,7 +96,8 @@ class ZtClient : public ZtBase {
   // The cached supervisor's address, or empty when the file does not count.
   ZtString cachedSupervisor() const;
   bool discover(int port, ZtMessage& request, ZtMessage& reply);
-  void stamp(ZtMessage& request) const;
+  // False (with an error line) when the request cannot be packed.
+  bool stamp(ZtMessage& request) const;
 
   ZtString override_;
   ZtClientConfig config_;

@@ -174,7 +174,10 @@ bool ZtDaemon::answer(ZtConnection& c, ZtBytes data, int length, ZtMessage& repl
   c.setPeerVersion(request.version());
   request.setPeerAddress(c.remoteAddress());
   dispatch(request.tag(), request, reply);
-  reply.pack();
+  if (!reply.pack()) {
+    daemonError("couldn't pack reply", nullptr);
+    return false;
+  }
   return true;
 }
 

@@ -65,6 +65,40 @@ TEST(Config, LineTable) {
   }
 }
 
+// One line per setting is still bounded: past the budget the reading stops
+// with the line that was refused.
+TEST(Config, SettingsPastTheBudgetAreRefused) {
+  std::string text = "# many keys\n";
+  for (int64_t k = 0; k <= ZtSettingBudget::kMaxSettings; ++k) text += "k" + std::to_string(k) + "=\n";
+  testing::internal::CaptureStderr();
+  ZtConfig c;
+  c.fromText(text.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.count(), ZtSettingBudget::kMaxSettings);
+  EXPECT_EQ(err, "ERROR: configuration line " + std::to_string(ZtSettingBudget::kMaxSettings + 2) +
+                     ": more than " + std::to_string(ZtSettingBudget::kMaxSettings) +
+                     " settings; the rest is not read\n");
+
+  // Setting one key again and again stores one setting.
+  std::string again;
+  for (int k = 0; k <= ZtSettingBudget::kMaxSettings; ++k) again += "k=v\n";
+  ZtConfig one;
+  testing::internal::CaptureStderr();
+  one.fromText(again.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(settings(one), (Pairs{{"k", "v"}}));
+
+  // Long values count by what they take.
+  const std::string value(ZtSettingBudget::kMaxBytes / 8, 'v');
+  std::string big = "a = " + value + "\nb = " + value + "\nc = " + value + "\n";
+  ZtConfig longValues;
+  testing::internal::CaptureStderr();
+  longValues.fromText(big.c_str());
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "ERROR: configuration line 2: settings take more than 128 MiB; the rest is not read\n");
+  EXPECT_EQ(longValues.count(), 1);
+}
+
 TEST(Config, SetGetHasAndOrder) {
   ZtConfig c;
   EXPECT_FALSE(c.isLoaded());

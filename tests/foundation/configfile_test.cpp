@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,6 +13,13 @@
 #include "foundation/zt_configfile.h"
 
 namespace {
+
+// Time bounds allow for the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4;
+#else
+constexpr double kSlowdown = 1;
+#endif
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -134,10 +142,40 @@ TEST(ConfigFile, KeysAndValues) {
 }
 
 TEST(ConfigFile, ALineWithoutEqualsEndsTheReading) {
+  testing::internal::CaptureStderr();
   ZtConfigFile f;
-  f.parse("[a]\nx = $y\ny = 1\nbroken line\n[b]\nz = 2\n");
+  EXPECT_FALSE(f.parse("[a]\nx = $y\ny = 1\nbroken line\n[b]\nz = 2\n"));
+  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(settings(f.getSection("a")), (Pairs{{"x", "1"}, {"y", "1"}}));  // references still resolved
   EXPECT_EQ(f.getSection("b"), nullptr);
+  EXPECT_EQ(err, "ERROR: configuration line 4: no \"=\" after the key; the rest is not read\n");
+}
+
+// Each statement that cannot be read is reported with its own line, however
+// the lines before it were written.
+TEST(ConfigFile, UnreadableStatementsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+    Pairs kept;  // the default section
+  } cases[] = {
+      {"a = 1\nb = 2\nc\n", "line 3: no \"=\" after the key", {{"a", "1"}, {"b", "2"}}},
+      {"a = 1\r\nb = 2\r\nc # = 3\r\nd = 4\r\n", "line 3: no \"=\" after the key", {{"a", "1"}, {"b", "2"}}},
+      {"a = 1\rb\r", "line 2: no \"=\" after the key", {{"a", "1"}}},
+      {"a = {one\ntwo\nthree}\n\"q\nb\n", "line 4: no \"=\" after the key", {{"a", "one\ntwo\nthree"}}},
+      {"a = 1\n\"cut\nb = 2\n", "line 2: no \"=\" after the key", {{"a", "1"}}},
+      {"a = 1\nsec .\nb = 2\n", "line 2: no \"=\" after the key", {{"a", "1"}}},
+      {"a = 1\nsec . = 2\nb = 3\n", "line 2: no key after \".\"", {{"a", "1"}}},
+      {"= v\n", "line 1: no \"=\" after the key", {}},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    ZtConfigFile f;
+    EXPECT_FALSE(f.parse(c.text)) << c.text;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string("ERROR: configuration ") + c.error + "; the rest is not read\n") << c.text;
+    EXPECT_EQ(settings(f.getSection("default")), c.kept) << c.text;
+  }
 }
 
 TEST(ConfigFile, AddressedSettings) {
@@ -253,23 +291,128 @@ TEST(ConfigFile, HeadersPastTheCapsAreRefused) {
   }
 }
 
-TEST(ConfigFile, DriveLetterAndShareKeysNeedQuotes) {
+TEST(ConfigFile, DriveLetterAndShareKeys) {
   ZtConfigFile f;
   f.setDefaultSection("direct");
-  f.parse("\"X:\\proj\" = \\\\fileserver\\proj\n"
-          "\"\\\\\\\\old\\share\" = {\\\\new\\share}\n"
-          "\"Y:\\My Files\" = \"Z:\\Other Files\"\n"
-          "/mnt/a = //srv/a\n");
+  EXPECT_TRUE(f.parse("\"X:\\proj\" = \\\\fileserver\\proj\n"
+                      "\"\\\\\\\\old\\share\" = {\\\\new\\share}\n"
+                      "\"Y:\\My Files\" = \"Z:\\Other Files\"\n"
+                      "/mnt/a = //srv/a\n"));
   EXPECT_EQ(settings(f.getSection("direct")), (Pairs{{"X:\\proj", "\\\\fileserver\\proj"},
                                                      {"\\\\old\\share", "\\\\new\\share"},
                                                      {"Y:\\My Files", "Z:\\Other Files"},
                                                      {"/mnt/a", "//srv/a"}}));
 
-  // Unquoted, ":" is a token of its own and the line has no "=" after its key.
+  // Unquoted, the key is every token up to the "=" of its line, joined.
+  testing::internal::CaptureStderr();
   ZtConfigFile bare;
   bare.setDefaultSection("direct");
-  bare.parse("X:\\proj = \\\\fileserver\\proj\nlater = 1\n");
-  EXPECT_EQ(bare.getSection("direct"), nullptr);
+  EXPECT_TRUE(bare.parse("X:\\proj = \\\\fileserver\\proj\n"
+                         "\\\\old\\share = /mnt/share\n"
+                         "\\proj = //srv/proj\n"
+                         "X:\\\"My Files\" = \"Z:\\Other Files\"\n"
+                         "two words = joined\n"
+                         ": \\\n"  // stray symbols between statements are still passed over
+                         "direct . W:\\x = addressed\n"
+                         "later = 1\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(settings(bare.getSection("direct")), (Pairs{{"X:\\proj", "\\\\fileserver\\proj"},
+                                                        {"\\\\old\\share", "/mnt/share"},
+                                                        {"\\proj", "//srv/proj"},
+                                                        {"X:\\My Files", "Z:\\Other Files"},
+                                                        {"twowords", "joined"},
+                                                        {"W:\\x", "addressed"},
+                                                        {"later", "1"}}));
+}
+
+namespace {
+
+int64_t storedSettings(const ZtConfigFile& f) {
+  ZtStringList list;
+  f.sectionNames(list);
+  int64_t total = 0;
+  list.forEach([&](const ZtString& name) { total += f.getSection(name)->count(); });
+  return total;
+}
+
+int64_t storedBytes(const ZtConfigFile& f) {
+  ZtStringList list;
+  f.sectionNames(list);
+  int64_t total = 0;
+  list.forEach([&](const ZtString& name) {
+    const ZtConfig* s = f.getSection(name);
+    s->optionList().forEach([&](const ZtString& k) { total += k.length() + s->get(k).length(); });
+  });
+  return total;
+}
+
+// The thread's own processor time: other work on the machine does not count.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+std::string manyKeys(int keys) {
+  std::string t;
+  for (int k = 0; k < keys; ++k) t += "k" + std::to_string(k) + "=v\n";
+  return t;
+}
+
+}  // namespace
+
+// Long runs of stray symbols are passed over in one scan of their line.
+TEST(ConfigFile, LongStrayLinesAreReadOnce) {
+  for (const char* stray : {"\\", ":", "}", "\\:"}) {
+    std::string text;
+    for (int k = 0; k < 200000; ++k) text += stray;
+    text += "\nk = v\n";
+    const double start = cpuSeconds();
+    ZtConfigFile f;
+    EXPECT_TRUE(f.parse(text.c_str())) << stray;
+    EXPECT_LT(cpuSeconds() - start, 2.0 * kSlowdown) << stray;
+    EXPECT_EQ(settings(f.getSection("default")), (Pairs{{"k", "v"}})) << stray;
+  }
+}
+
+// A short text that would fill many sections with many keys, or with long
+// values, is refused once the stored settings reach the bound.
+TEST(ConfigFile, SettingsPastTheBudgetAreRefused) {
+  const std::string longValue(1 << 20, 'v');
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      // 100,000 sections times 30 keys, in under 200 bytes.
+      {"[s[1-100000]]\n" + manyKeys(30), "ERROR: configuration line 4: more than 200000 settings"},
+      // A parent of ten keys copied into 100,000 sections.
+      {"[base]\n" + manyKeys(10) + "[s[1-99999]] : base\nk = 1\n",
+       "ERROR: configuration line 12: more than 200000 settings"},
+      // Few settings, each holding a copy of a long value.
+      {"[s[1-1000]]\nk = " + longValue + "\n", "ERROR: configuration line 2: settings take more than 128 MiB"},
+      // Values that grow when set again count too.
+      {"[s[1-60000]]\nk = 1\nk = " + std::string(1200, 'v') + "\n",
+       "ERROR: configuration line 3: settings take more than 128 MiB"},
+  };
+  ASSERT_LT(cases[0].text.size(), 200u);
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const double start = cpuSeconds();
+    ZtConfigFile f;
+    EXPECT_FALSE(f.parse(c.text.c_str()));
+    const double seconds = cpuSeconds() - start;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(c.error + "; the rest is not read\n"), 0u) << err.substr(0, 200);
+    EXPECT_LE(storedSettings(f), ZtSettingBudget::kMaxSettings);
+    EXPECT_LE(storedBytes(f), ZtSettingBudget::kMaxBytes);
+    EXPECT_LT(seconds, 0.5 * kSlowdown) << c.error;
+  }
+
+  // Just under the bound everything is stored.
+  ZtConfigFile full;
+  EXPECT_TRUE(full.parse(("[s[1-100000]]\n" + manyKeys(2)).c_str()));
+  EXPECT_EQ(storedSettings(full), ZtSettingBudget::kMaxSettings);
+  EXPECT_EQ(str(full.getSection("s99999")->get("k1")), "v");
 }
 
 TEST(ConfigFile, ReadsAFile) {

@@ -485,7 +485,8 @@ TEST(ZtHash, EveryTwoFieldsAfterThePositiveCountAreOneEntry) {
   ASSERT_NE(s.find("b"), nullptr);
   EXPECT_EQ(s.find("b")->length(), 0);
 
-  // Whatever the tags: a key field of another tag leaves the key empty.
+  // Only a string field can be a key and only a field of the value's kind its
+  // value; a value under another tag than 30 leaves the value at 0.
   const Bytes oddTags = {
       0x00, 0x00, 0x00, 0x01,
       0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
@@ -496,10 +497,9 @@ TEST(ZtHash, EveryTwoFieldsAfterThePositiveCountAreOneEntry) {
   };
   ZtIntHash odd;
   EXPECT_EQ(odd.unpack(oddTags.data(), static_cast<int>(oddTags.size())), kZtUnpackOk);
-  EXPECT_EQ(odd.count(), 2);
-  EXPECT_EQ(odd.find(""), 4);
+  EXPECT_EQ(odd.count(), 1);
   EXPECT_EQ(odd.find("c"), 0);
-  EXPECT_EQ(sortedKeys(odd), (std::vector<std::string>{"", "c"}));
+  EXPECT_EQ(sortedKeys(odd), (std::vector<std::string>{"c"}));
 
   // A later pair with an equal key replaces the earlier one.
   const Bytes twice = {

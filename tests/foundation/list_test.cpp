@@ -416,18 +416,20 @@ TEST(ZtList, EveryFieldAfterAPositiveCountIsAnElement) {
   EXPECT_EQ(texts(h.names), (std::vector<std::string>{"x", "y", "z"}));
   EXPECT_EQ(h.after, 9);
 
-  // A field of another tag or kind still gives an element, left empty.
+  // A field of another kind is no element; one of the element's kind under
+  // another tag gives an element left empty.
   const Bytes mixed = {
       0x00, 0x00, 0x00, 0x01,
       0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
       0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 'a',
       0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05,  // tag 11 int
       0x00, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06,  // tag 10 of kind int
+      0x00, 0x0B, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 'x',  // tag 11 string
       0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 'b',
   };
   ZtStringList l;
   EXPECT_EQ(l.unpack(mixed.data(), static_cast<int>(mixed.size())), kZtUnpackOk);
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"a", "", "", "b"}));
+  EXPECT_EQ(texts(l), (std::vector<std::string>{"a", "", "b"}));
 }
 
 TEST(ZtList, CountBelowOneReadsNoElements) {
@@ -494,13 +496,12 @@ TEST(ZtList, RecordElementsTravelAsNestedRecords) {
   EXPECT_EQ(back.at(0)->x, 1);
   EXPECT_EQ(back.at(1)->x, 2);
 
-  // An element of another type: a default element, and the parse ends there.
+  // An element of another type: no element, and the parse ends there.
   Bytes wrong = expected;
   wrong[19] = 0xFD;
   PointList cut;
   EXPECT_EQ(cut.unpack(wrong.data(), static_cast<int>(wrong.size())), kZtUnpackOk);
-  ASSERT_EQ(cut.count(), 1);
-  EXPECT_EQ(cut.at(0)->x, 0);
+  EXPECT_EQ(cut.count(), 0);
 }
 
 // ---- XML form ----

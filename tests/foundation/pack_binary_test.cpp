@@ -611,7 +611,7 @@ TEST(PackBinaryDamage, NestedTypeMismatchDropsTheHoldersRestOnly) {
     EXPECT_EQ(o.after, -2);
   }
   {
-    // Inside a list: the list ends after a default element, the record around it goes on.
+    // Inside a list: the list ends there without an element, the record around it goes on.
     Bytes listBody = ByteBuilder()
                          .intField(1, 3)
                          .objectField(10, 901, innerBody)
@@ -621,9 +621,8 @@ TEST(PackBinaryDamage, NestedTypeMismatchDropsTheHoldersRestOnly) {
     Bytes d = doc(ByteBuilder().objectField(4, 902, listBody).objectField(
         1, 55, ByteBuilder().intField(1, 1).stringField(10, "later")));
     EXPECT_EQ(unpackBytes(c, d), kZtUnpackOk);
-    ASSERT_EQ(c.items.count(), 2);
+    ASSERT_EQ(c.items.count(), 1);
     EXPECT_EQ(c.items.at(0)->n, 7);
-    EXPECT_EQ(c.items.at(1)->n, -1);
     ASSERT_EQ(c.names.count(), 1);
     EXPECT_EQ(str(*c.names.at(0)), "later");
   }

@@ -421,7 +421,8 @@ TEST(PackXmlReject, EntityExpansionIsBounded) {
   text += "]><pack><version>1</version><object type = 'all_kinds'><s>&a10;</s></object></pack>";
   AllKinds r;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(fromText(r, text), kZtXmlMalformed);
+  // The expanded text would exceed what a document of this size may hold.
+  EXPECT_EQ(fromText(r, text), kZtXmlTooLarge);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(str(r.s), "default");
 }

@@ -49,6 +49,23 @@ TEST(PathMap, DriveAndMountKeys) {
   EXPECT_FALSE(posix.isEmpty());
 }
 
+// The natural way to write a drive or share key needs no quotes, and the
+// lines after it are still read.
+TEST(PathMap, UnquotedDriveAndShareKeys) {
+  testing::internal::CaptureStderr();
+  ZtPathMap m;
+  m.parse("X:\\proj = \\\\server\\share\n"
+          "\\\\old\\share = /mnt/share\n"
+          "/Volumes/proj = //fileserver/proj\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(table(m), (Pairs{{"X:\\proj", "\\\\server\\share"},
+                             {"\\\\old\\share", "/mnt/share"},
+                             {"/Volumes/proj", "//fileserver/proj"}}));
+  EXPECT_EQ(convert(m, "X:\\proj\\shots\\a.exr"), "\\\\server\\share\\shots\\a.exr");
+  EXPECT_EQ(convert(m, "\\\\old\\share\\b.exr"), "/mnt/share\\b.exr");
+  EXPECT_EQ(convert(m, "/Volumes/proj/b.exr"), "//fileserver/proj/b.exr");
+}
+
 TEST(PathMap, WhichSectionIsRead) {
   struct Case {
     const char* text;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "foundation/zt_range.h"
+#include "foundation/zt_tokenizer.h"
 
 namespace {
 
@@ -397,3 +400,53 @@ TEST(RangeExpand, TextSizeIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the texts of a list take, by the cost an expansion counts; each text's
+// buffer must be no larger than that cost allows for.
+int64_t listedCost(const ZtStringList& l) {
+  int64_t total = 0;
+  for (int i = 0; i < l.count(); ++i) {
+    const ZtString& s = *l.at(i);
+    EXPECT_LE(static_cast<int64_t>(s.capacity()), std::max<int64_t>(16, 4 * s.length() + 4)) << s.c_str();
+    total += ztListedTextCost(s.length());
+  }
+  return total;
+}
+
+}  // namespace
+
+// Short texts of many frames are refused by what they would take in memory,
+// well inside the frame limit, before anything is built.
+TEST(RangeExpand, ExpansionsAreCostedInMemory) {
+  const char* refused[] = {"x[1-9999999]", "1-9999999", "a[1-1500000],b[1-1500000]"};
+  for (const char* text : refused) {
+    ZtStringList out;
+    out.append(new ZtString("kept"));
+    ZtString why;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(expandRangePattern(0, text, out, &why)) << text;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_STREQ(why.c_str(), "range pattern expands to too much text") << text;
+    EXPECT_EQ(texts(out), (std::vector<std::string>{"kept"})) << text;
+    EXPECT_LT(seconds, 5.0) << text;
+  }
+
+  // A million frames fit, and what they take stays within the bound.
+  ZtStringList out;
+  ASSERT_TRUE(expandRangePattern(0, "shot[0000001-1000000].exr", out));
+  ASSERT_EQ(out.count(), 1000000);
+  EXPECT_EQ(texts(out)[999999], "shot1000000.exr");
+  EXPECT_LE(listedCost(out), kZtMaxExpansionBytes);
+  ZtStringList plain;
+  ASSERT_TRUE(expandRangePattern(0, "-5-1000000", plain));
+  EXPECT_EQ(plain.count(), 1000006);
+  EXPECT_LE(listedCost(plain), kZtMaxExpansionBytes);
+
+  // 64 MiB of characters, but four times that in buffers.
+  const std::string name(1 << 20, 'n');
+  ZtString why;
+  EXPECT_FALSE(expandRangePattern(0, (name + "[1-64]").c_str(), out, &why));
+  EXPECT_STREQ(why.c_str(), "range pattern expands to too much text");
+}

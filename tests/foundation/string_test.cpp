@@ -14,6 +14,7 @@
 
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
+#include "support/zt_test_alloc.h"
 
 // ---- watching freed buffers ----
 //
@@ -42,7 +43,8 @@ void noteFree(void* p) {
   gWatched.store(nullptr);
 }
 
-void* allocArray(std::size_t n) { return std::malloc(n ? n : 1); }
+// Also counted, for the tests of bounded reading in this program.
+void* allocArray(std::size_t n) { return zt_test::countedAllocation(n); }
 
 }  // namespace
 

@@ -125,6 +125,28 @@ TEST(Tokenizer, GroupedList) {
                              });
 }
 
+TEST(Tokenizer, GroupedItemsOneAtATime) {
+  std::vector<std::string> seen;
+  EXPECT_FALSE(forEachGroupedItem(" a , b[1,2] ,,c,d", [&](const ZtString& item) {
+    seen.emplace_back(item.c_str());
+    return seen.size() < 3;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b[1,2]", "c"}));
+  EXPECT_TRUE(forEachGroupedItem("", [](const ZtString&) { return false; }));
+}
+
+TEST(Tokenizer, LineNumbers) {
+  const struct {
+    const char* text;
+    int offset;
+    int line;
+  } cases[] = {
+      {"a\nb\nc", 4, 3}, {"a\r\nb", 3, 2}, {"a\r\nb", 2, 1}, {"a\rb\rc", 4, 3},
+      {"a\n\n", 2, 2},   {"abc", 0, 1},      {"a\nb", 99, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ztLineNumber(c.text, c.offset), c.line) << c.text << " " << c.offset;
+}
+
 TEST(Tokenizer, QuotedList) {
   runTable(splitQuotedList,
            {

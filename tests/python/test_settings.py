@@ -1,10 +1,9 @@
 """The settings and connectivity methods, against the scripted loopback peer."""
 
-import threading
 import time
 import unittest
 
-from zt_testing import EPOCH, ScriptedPeer, private_folders, write_client_config, xml_doc
+from zt_testing import EPOCH, ScriptedPeer, private_folders, turns_while, write_client_config, xml_doc
 
 CONFIG = private_folders()
 write_client_config(CONFIG, ["client_timeout = 4321", "client_logpath = /logs/client"])
@@ -66,48 +65,9 @@ class LocalSettingsTest(unittest.TestCase):
         self.assertNotEqual(_zt.error(), "")
 
 
-class CurrentTimeTest(unittest.TestCase):
-    def tearDown(self):
-        self.peer.stop()
-        _zt.setsupervisor("")
+class PeerTestCase(unittest.TestCase):
+    """Talks to one scripted peer, started by start()."""
 
-    def start(self, script, files=None):
-        self.peer = ScriptedPeer(script, files)
-        use_peer(self.peer)
-
-    def test_the_supervisor_clock_past_2038(self):
-        when = 2 ** 31 + 100
-        self.start("reply 107 tag=1 content=time.xml\n", {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
-        now = _zt.currenttime()
-        self.assertTrue(when <= now <= when + 5, now)
-        self.assertEqual([fields["tag"] for _, fields, _ in self.peer.requests()], ["107"])
-
-    def test_no_answer_leaves_the_local_clock(self):
-        self.start("reply 107 action=close\n")
-        now = _zt.currenttime()
-        self.assertTrue(abs(now - time.time()) < 5, now)
-
-    def test_other_threads_run_while_a_method_waits(self):
-        when = 1500000000
-        self.start("reply 107 tag=1 content=time.xml delay=500\n",
-                   {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
-        results = []
-        waiting = threading.Thread(target=lambda: results.append(_zt.currenttime()))
-        waiting.start()
-        turns = 0
-        deadline = time.time() + 30
-        while waiting.is_alive() and time.time() < deadline:
-            time.sleep(0.01)
-            turns += 1
-        waiting.join(30)
-        self.assertEqual(len(results), 1)
-        self.assertTrue(when <= results[0] <= when + 5, results)
-        # With the interpreter lock held for the half second, this thread
-        # would not have had a turn.
-        self.assertGreater(turns, 10)
-
-
-class PingTest(unittest.TestCase):
     def tearDown(self):
         self.peer.stop()
         _zt.setsupervisor("")
@@ -119,6 +79,33 @@ class PingTest(unittest.TestCase):
     def tags(self):
         return [fields["tag"] for _, fields, _ in self.peer.requests()]
 
+
+class CurrentTimeTest(PeerTestCase):
+    def test_the_supervisor_clock_past_2038(self):
+        when = 2 ** 31 + 100
+        self.start("reply 107 tag=1 content=time.xml\n", {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
+        now = _zt.currenttime()
+        self.assertTrue(when <= now <= when + 5, now)
+        self.assertEqual(self.tags(), ["107"])
+
+    def test_no_answer_leaves_the_local_clock(self):
+        self.start("reply 107 action=close\n")
+        now = _zt.currenttime()
+        self.assertTrue(abs(now - time.time()) < 5, now)
+
+    def test_other_threads_run_while_a_method_waits(self):
+        when = 1500000000
+        self.start("reply 107 tag=1 content=time.xml delay=500\n",
+                   {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
+        results, turns = turns_while(_zt.currenttime)
+        self.assertEqual(len(results), 1)
+        self.assertTrue(when <= results[0] <= when + 5, results)
+        # With the interpreter lock held for the half second, this thread
+        # would not have had a turn.
+        self.assertGreater(turns, 10)
+
+
+class PingTest(PeerTestCase):
     def test_peers_without_content_get_the_marker(self):
         self.start("reply 400 tag=1\n")
         self.assertEqual(_zt.ping(None), "127.0.0.1 <3.0-8")

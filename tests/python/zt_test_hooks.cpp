@@ -162,7 +162,12 @@ PyObject* assignment(PyObject* args) {
   int develop, xml;
   if (!PyArg_ParseTuple(args, "OOOii", &job, &subjob, &map, &develop, &xml)) return nullptr;
   ZtAssignment a;
-  if (auto j = dictToJob(job)) a.job() = *j;
+  if (auto j = dictToJob(job)) {
+    if (!a.job().copyFrom(*j)) {
+      PyErr_SetString(PyExc_RuntimeError, "the job does not copy");
+      return nullptr;
+    }
+  }
   if (auto s = dictToSubjob(subjob)) a.subjob() = *s;
   if (auto m = dictToPathMap(map)) a.pathMap() = *m;
   a.setDevelop(develop != 0);

@@ -187,3 +187,65 @@ def private_folders():
 def write_client_config(folder, lines):
     with open(os.path.join(folder, "zt.conf"), "w") as f:
         f.write("".join(line + "\n" for line in lines))
+
+
+def list_doc(type_name, docs):
+    """A list record's XML document whose elements are the given record
+    documents (as xml_doc or the hooks' record writes them)."""
+    out = ["<version>1</version>\n<object type = '%s'>\n" % type_name]
+    for doc in docs:
+        out.append("<item>\n%s</item>\n" % doc.replace("<version>1</version>\n", "", 1))
+    out.append("</object>\n")
+    return "".join(out)
+
+
+class Supervisor(object):
+    """A scripted peer that every supervisor exchange of the module goes to:
+    zt.conf in the configuration folder names it (with the extra lines)."""
+
+    def __init__(self, config_folder, script, files=None, lines=()):
+        self.peer = ScriptedPeer(script, files)
+        write_client_config(config_folder, ["supervisor_host = 127.0.0.1:%d" % self.peer.port] + list(lines))
+
+    def requests(self):
+        """(tag, content type, content as read_doc gives it or None) of every
+        request, in the order received."""
+        out = []
+        for kind, fields, xml in self.peer.requests():
+            if kind == "request":
+                out.append((int(fields["tag"]), int(fields.get("content_type", "0")), read_doc(xml) if xml else None))
+        return out
+
+    def tags(self):
+        return [tag for tag, _, _ in self.requests()]
+
+    def stop(self):
+        self.peer.stop()
+
+
+def refused_port():
+    """A loopback port that nobody listens on (bound, then closed)."""
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def turns_while(call, limit=30):
+    """Runs call in another thread; (its results, how many times this thread
+    had a turn meanwhile). A method that kept the interpreter lock while it
+    waits leaves this thread hardly any turn."""
+    import threading
+    import time
+    results = []
+    waiting = threading.Thread(target=lambda: results.append(call()))
+    waiting.start()
+    turns = 0
+    deadline = time.time() + limit
+    while waiting.is_alive() and time.time() < deadline:
+        time.sleep(0.01)
+        turns += 1
+    waiting.join(limit)
+    return results, turns

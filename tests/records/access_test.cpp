@@ -221,14 +221,16 @@ TEST(AccessLists, CarryTheirOwnElementTypes) {
   ZtGroupAccessList groups;
   EXPECT_EQ(groups.typeId(), 102);
   EXPECT_STREQ(groups.typeName(), "group_access_list");
-  // Elements of another type than 101 give a default element and end the list.
+  // An element of another type than 101 ends the list without an element.
   for (int type : {101, 95}) {
     ZtGroupAccessList l;
     ASSERT_EQ(unpackBytes(l, doc({intField(1, 2), nested(10, type, 8), intField(2, 3), nested(10, 101, 8),
                                   intField(2, 4)})),
               0);
-    ASSERT_EQ(l.count(), type == 101 ? 2 : 1) << type;
-    EXPECT_EQ(l.at(0)->access(), type == 101 ? 3 : 0) << type;
+    ASSERT_EQ(l.count(), type == 101 ? 2 : 0) << type;
+    if (type == 101) {
+      EXPECT_EQ(l.at(0)->access(), 3);
+    }
   }
 }
 

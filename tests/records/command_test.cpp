@@ -266,7 +266,7 @@ TEST(CallbackId, DefaultsGoldenBytesAndRoundTrip) {
 
 TEST(IdLists, ElementsAreTakenOnlyWithTheElementTypeId) {
   // Each list: count 2, an element of the right type holding id 5, then one of
-  // another type. The wrong one still becomes a default element and ends the list.
+  // another type. The wrong one ends the list without an element.
   const struct {
     int listType;
     int elementType;
@@ -277,9 +277,8 @@ TEST(IdLists, ElementsAreTakenOnlyWithTheElementTypeId) {
                    intField(1, 6), nested(10, row.elementType, 8), intField(1, 7)});
     auto check = [&](auto& list) {
       ASSERT_EQ(unpackBytes(list, d), 0);
-      ASSERT_EQ(list.count(), 2) << row.listType;
+      ASSERT_EQ(list.count(), 1) << row.listType;
       EXPECT_EQ(list.at(0)->id(), 5) << row.listType;
-      EXPECT_EQ(list.at(1)->id(), -1) << row.listType;
       EXPECT_EQ(list.typeId(), row.listType);
     };
     if (row.listType == 18) {

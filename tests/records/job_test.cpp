@@ -121,20 +121,7 @@ const std::vector<int> kWrittenTags = {1,  2,  4,  31, 32, 3,  5,  38, 35, 6,  7
                                        42, 43, 44, 47, 48, 49, 50, 51, 52, 53, 60, 54, 55, 56, 57, 58, 59, 61, 62, 63,
                                        64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80};
 
-// A job with `generations` levels of single children below it; the job of
-// generation g has the id g.
-ZtJob* chain(int generations) {
-  ZtJob* root = new ZtJob();
-  root->setId(0);
-  ZtJob* at = root;
-  for (int g = 1; g <= generations; ++g) {
-    ZtJob* child = new ZtJob();
-    child->setId(g);
-    at->children().append(child);
-    at = child;
-  }
-  return root;
-}
+using jobsample::chain;
 
 // Generations below a job, following the first child, checking the ids.
 int generationsBelow(const ZtJob& job) {
@@ -222,12 +209,10 @@ TEST(Job, EveryFieldTravelsInBothFormsAndCopies) {
   jobsample::expectJob(xml, 1, 2);
   EXPECT_EQ(packed(xml), b);
 
-  ZtJob copied(job);
+  ZtJob copied;
+  ASSERT_TRUE(copied.copyFrom(job));
   jobsample::expectJob(copied, 1, 2);
   EXPECT_EQ(copied.bufferLength(), 0);
-  ZtJob assigned;
-  assigned = job;
-  jobsample::expectJob(assigned, 1, 2);
   ZtJob viaCopyFrom = jobsample::make(5, 1);
   EXPECT_TRUE(viaCopyFrom.copyFrom(job));
   jobsample::expectJob(viaCopyFrom, 1, 2);
@@ -241,7 +226,8 @@ TEST(Job, CopySharesNothingWithItsSource) {
     for (int k = 0; k < 3; ++k) child->agenda().append(jobsample::work(c, k));
     job.children().append(child);
   }
-  ZtJob copy(job);
+  ZtJob copy;
+  ASSERT_TRUE(copy.copyFrom(job));
   ASSERT_EQ(copy.children().count(), 2);
   int items = 0;
   for (int c = 0; c < 2; ++c) {
@@ -266,7 +252,6 @@ TEST(Job, CopyOntoItselfOrFromItsOwnTree) {
     ZtJob job = jobsample::make(1, 2);
     ZtJob& same = job;
     EXPECT_TRUE(job.copyFrom(same));
-    job = same;
     jobsample::expectJob(job, 1, 2);
   }
   {
@@ -276,7 +261,7 @@ TEST(Job, CopyOntoItselfOrFromItsOwnTree) {
   }
   {
     ZtJob job = jobsample::make(1, 2);
-    job = *job.children().at(0)->children().at(1);
+    EXPECT_TRUE(job.copyFrom(*job.children().at(0)->children().at(1)));
     jobsample::expectJob(job, 112, 0);
   }
   {
@@ -293,7 +278,7 @@ TEST(Job, CopyOntoItselfOrFromItsOwnTree) {
   }
   {
     ZtJob job = jobsample::make(1, 2);
-    job.setChildren(job.children().at(0)->children());
+    EXPECT_TRUE(job.setChildren(job.children().at(0)->children()));
     ASSERT_EQ(job.children().count(), 2);
     jobsample::expectJob(*job.children().at(0), 111, 0);
     jobsample::expectJob(*job.children().at(1), 112, 0);
@@ -318,17 +303,25 @@ TEST(Job, NestingIsBoundedInEveryForm) {
     SCOPED_TRACE(row.generations);
     std::unique_ptr<ZtJob> deep(chain(row.generations));
 
-    ZtJob bin;
-    EXPECT_EQ(unpackBytes(bin, packed(*deep)), row.fits ? kZtUnpackOk : kZtUnpackTooDeep);
+    // What does not fit is refused by the writer already (the reader's
+    // refusal of hand-made documents is tested with the bounded reading).
     if (row.fits) {
+      ZtJob bin;
+      EXPECT_EQ(unpackBytes(bin, packed(*deep)), kZtUnpackOk);
       EXPECT_EQ(generationsBelow(bin), row.generations);
-    }
-    EXPECT_LE(generationsBelow(bin), kZtMaxJobDepth + 1);
-
-    ZtJob xml;
-    EXPECT_EQ(unpackXmlOf(xml, *deep), row.fits ? kZtXmlOk : kZtXmlTooDeep);
-    if (row.fits) {
+      ZtJob xml;
+      EXPECT_EQ(unpackXmlOf(xml, *deep), kZtXmlOk);
       EXPECT_EQ(generationsBelow(xml), row.generations);
+    } else {
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(deep->pack());
+      EXPECT_EQ(deep->bufferLength(), 0);
+      EXPECT_FALSE(deep->toXml());
+      EXPECT_EQ(deep->bufferLength(), 0);
+      std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("ERROR: cannot pack job: records nested deeper than 200 levels"), std::string::npos) << log;
+      EXPECT_NE(log.find("ERROR: cannot write job as XML: records nested deeper than 200 levels"), std::string::npos)
+          << log;
     }
 
     ZtJob target;
@@ -379,15 +372,17 @@ TEST(Job, PasswordAlwaysWipesAndStaysOutOfTheLog) {
   ASSERT_FALSE(plain.wipe());
   ZtJob source;
   source.setPassword(plain);
-  ZtJob tooDeep(source);
+  ZtJob tooDeep;
+  ASSERT_TRUE(tooDeep.copyFrom(source));
   tooDeep.children().append(chain(kZtMaxJobDepth));
 
   ZtJob fromBinary, fromXml, assigned;
   Bytes b = packed(source);
   ASSERT_EQ(unpackBytes(fromBinary, b), 0);
   ASSERT_EQ(unpackXmlOf(fromXml, source), 0);
-  assigned = source;
-  ZtJob copied(source);
+  ASSERT_TRUE(assigned.copyFrom(source));
+  ZtJob copied;
+  ASSERT_TRUE(copied.copyFrom(source));
   ZtJob defaulted;
   const struct {
     const char* how;
@@ -523,10 +518,8 @@ TEST(JobList, JobsTravelInBothFormsAndCopy) {
   ZtJobList xml;
   ASSERT_EQ(unpackXmlOf(xml, list), 0);
   check(xml);
-  ZtJobList copied(list);
+  ZtJobList copied;
+  copied.append(new ZtJob());
+  ASSERT_TRUE(copied.copyFrom(list));
   check(copied);
-  ZtJobList assigned;
-  assigned.append(new ZtJob());
-  assigned = list;
-  check(assigned);
 }

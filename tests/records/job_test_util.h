@@ -250,4 +250,19 @@ inline void expectJob(const ZtJob& jc, int base, int generations) {
   }
 }
 
+// A job with `generations` levels of single children below it; the job of
+// generation g has the id g.
+inline ZtJob* chain(int generations) {
+  ZtJob* root = new ZtJob();
+  root->setId(0);
+  ZtJob* at = root;
+  for (int g = 1; g <= generations; ++g) {
+    ZtJob* child = new ZtJob();
+    child->setId(g);
+    at->children().append(child);
+    at = child;
+  }
+  return root;
+}
+
 }  // namespace jobsample

@@ -233,7 +233,7 @@ inline bool sendAll(int fd, const Bytes& b) {
 // A TCP frame around a payload: 0x02, compressed length, length, zlib data.
 inline Bytes frame(const Bytes& payload) {
   Bytes z = zlibOf(payload);
-  return cat({frameHeader(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
+  return joined({frameHeader(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
 }
 
 // A UDP datagram around a payload: 0x02, length, payload.

@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = PeerBytes;
 
-using zttest::cat;
+using zttest::joined;
 using zttest::frameHeader;
 using zttest::zlibOf;
 
@@ -34,7 +34,7 @@ Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 // zlib.compress(b"hello") at the default level, worked out apart from the library.
 const Bytes kHelloZlib = {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00, 0x06, 0x2c, 0x02, 0x15};
 // marker, compressed length 13, uncompressed length 5, the zlib bytes.
-const Bytes kHelloFrame = cat({{0x02, 0x00, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0x05}, kHelloZlib});
+const Bytes kHelloFrame = joined({{0x02, 0x00, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0x05}, kHelloZlib});
 // marker, payload length 5, the payload.
 const Bytes kHelloDatagram = {0x02, 0x00, 0x00, 0x00, 0x05, 'h', 'e', 'l', 'l', 'o'};
 
@@ -160,7 +160,7 @@ TEST(Connection, DamagedFramesFailWithTheirOwnNumbers) {
     const char* valueName;
     const char* value;
   } table[] = {
-      {"marker 3", cat({{0x03, 0, 0, 0, 0x0d, 0, 0, 0, 0x05}, kHelloZlib}), false, 18, true, "VERSION", "3"},
+      {"marker 3", joined({{0x03, 0, 0, 0, 0x0d, 0, 0, 0, 0x05}, kHelloZlib}), false, 18, true, "VERSION", "3"},
       {"compressed length 0", {0x02, 0, 0, 0, 0}, true, 20, true, nullptr, nullptr},
       {"negative compressed length", {0x02, 0xff, 0xff, 0xff, 0xff}, true, 20, true, nullptr, nullptr},
       {"uncompressed length 0", {0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0}, true, 20, true, nullptr, nullptr},
@@ -171,18 +171,18 @@ TEST(Connection, DamagedFramesFailWithTheirOwnNumbers) {
        nullptr},
       {"uncompressed length just in reach waits for data", {0x02, 0, 0, 0, 0x0a, 0, 0, 0x28, 0x90}, true, 15, false,
        nullptr, nullptr},
-      {"uncompressed length over-announced", cat({{0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0x06}, kHelloZlib}), false, 21, true,
+      {"uncompressed length over-announced", joined({{0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0x06}, kHelloZlib}), false, 21, true,
        nullptr, nullptr},
-      {"uncompressed length under-announced", cat({{0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0x04}, kHelloZlib}), false, 21,
+      {"uncompressed length under-announced", joined({{0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0x04}, kHelloZlib}), false, 21,
        true, nullptr, nullptr},
-      {"compressed length over-announced", cat({{0x02, 0, 0, 0x01, 0, 0, 0, 0, 0x05}, kHelloZlib}), true, 15, false,
+      {"compressed length over-announced", joined({{0x02, 0, 0, 0x01, 0, 0, 0, 0, 0x05}, kHelloZlib}), true, 15, false,
        nullptr, nullptr},
       {"close mid-data", {0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0x05, 0x78, 0x9c, 0xcb, 0x48}, false, 41, true, nullptr,
        nullptr},
       {"close before the marker", {}, false, 16, true, nullptr, nullptr},
       {"close mid-length", {0x02, 0, 0}, false, 19, true, "ERROR", "connection closed"},
       {"silence", {}, true, 15, false, nullptr, nullptr},
-      {"data that is not zlib", cat({{0x02, 0, 0, 0, 0x05, 0, 0, 0, 0x05}, text("hello")}), false, 21, true, nullptr,
+      {"data that is not zlib", joined({{0x02, 0, 0, 0, 0x05, 0, 0, 0, 0x05}, text("hello")}), false, 21, true, nullptr,
        nullptr},
   };
   for (const auto& row : table) {
@@ -274,7 +274,7 @@ TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
   TcpTestPeer peer([&](int& fd, int) {
-    peerSend(fd, cat({header, streamStart}));
+    peerSend(fd, joined({header, streamStart}));
     // The client now waits for the rest; look at its heap meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 #ifdef ZT_TEST_HEAP_BYTES
@@ -482,7 +482,7 @@ TEST(Connection, DatagramGoldenBytesBothWays) {
   ASSERT_TRUE(peer.receive(got, &from));
   EXPECT_EQ(got, kHelloDatagram);
 
-  ASSERT_TRUE(peer.sendTo(from, cat({{0x02, 0, 0, 0, 0x03}, text("abc")})));
+  ASSERT_TRUE(peer.sendTo(from, joined({{0x02, 0, 0, 0, 0x03}, text("abc")})));
   int length = 0;
   ZtBytes data = c.receive(length);
   EXPECT_EQ(asText(data, length), "abc") << c.error().message();
@@ -557,7 +557,7 @@ TEST(Connection, DatagramLongerThanAnnouncedGivesTheAnnouncedPayload) {
   Bytes got;
   int from = 0;
   ASSERT_TRUE(peer.receive(got, &from));
-  ASSERT_TRUE(peer.sendTo(from, cat({{0x02, 0, 0, 0, 0x02}, text("okextra")})));
+  ASSERT_TRUE(peer.sendTo(from, joined({{0x02, 0, 0, 0, 0x02}, text("okextra")})));
   int length = 0;
   ZtBytes data = c.receive(length);
   EXPECT_EQ(asText(data, length), "ok");
@@ -633,7 +633,7 @@ TEST(Connection, InflationBombIsRefusedWithoutItsMemory) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     TcpTestPeer peer([&](int& fd, int) {
-      peerSend(fd, cat({frameHeader(z, row.announced), bomb}));
+      peerSend(fd, joined({frameHeader(z, row.announced), bomb}));
       peerDrainUntilClosed(fd);
     });
     ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);

@@ -23,7 +23,7 @@ constexpr int64_t kMiB = int64_t(1) << 20;
 // announces at least this much.
 constexpr int64_t kFirstPiece = 64 * 1024;
 
-using zttest::cat;
+using zttest::joined;
 using zttest::zlibOf;
 using zttest::zeroBomb;
 
@@ -32,12 +32,12 @@ Bytes header(int32_t compressed, int32_t uncompressed) { return zttest::frameHea
 // A frame as zlib makes it, worked out apart from the library's encoder.
 Bytes frameOf(const Bytes& payload) {
   Bytes z = zlibOf(payload);
-  return cat({header(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
+  return joined({header(static_cast<int32_t>(z.size()), static_cast<int32_t>(payload.size())), z});
 }
 
 // zlib.compress(b"hello") at the default level.
 const Bytes kHelloZlib = {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00, 0x06, 0x2c, 0x02, 0x15};
-const Bytes kHelloFrame = cat({header(13, 5), kHelloZlib});
+const Bytes kHelloFrame = joined({header(13, 5), kHelloZlib});
 
 std::string text(const ZtBytes& data, int length) {
   return data ? std::string(reinterpret_cast<const char*>(data.get()), static_cast<size_t>(length)) : "<none>";
@@ -101,7 +101,7 @@ TEST(FrameDecoder, GoldenFrameWholeAndByteByByte) {
 TEST(FrameDecoder, StopsAtTheEndOfItsFrame) {
   // Two frames back to back: the first feed takes exactly the first one.
   const Bytes second = frameOf({'w', 'o', 'r', 'l', 'd'});
-  const Bytes both = cat({kHelloFrame, second});
+  const Bytes both = joined({kHelloFrame, second});
   ZtFrameDecoder d(1 << 20, 1 << 20);
   size_t used = 0;
   ASSERT_EQ(d.feed(both.data(), both.size(), &used), ZtFrameDecoder::kDone);
@@ -145,7 +145,7 @@ TEST(FrameDecoder, DamagedFramesAreRefusedAsSoonAsTheyShow) {
     int error;        // 0: waits for more
     size_t usedMost;  // the bytes taken before the refusal, at most
   } table[] = {
-      {"marker 3", cat({{0x03}, header(13, 5), kHelloZlib}), 18, 1},
+      {"marker 3", joined({{0x03}, header(13, 5), kHelloZlib}), 18, 1},
       {"compressed length 0", header(0, 5), 20, 5},
       {"negative compressed length", header(-1, 5), 20, 5},
       {"compressed length past the cap", header(0x7fffffff, 5), 14, 5},
@@ -154,11 +154,11 @@ TEST(FrameDecoder, DamagedFramesAreRefusedAsSoonAsTheyShow) {
       {"uncompressed length past the inflate cap", header(0x200000, 0x7fffffff), 14, 9},
       {"uncompressed length out of zlib's reach", header(10, 10 * 1032 + 65), 21, 9},
       {"uncompressed length just in reach waits for data", header(10, 10 * 1032 + 64), 0, 9},
-      {"over-announced uncompressed length", cat({header(13, 6), kHelloZlib}), 21, 22},
-      {"under-announced uncompressed length", cat({header(13, 4), kHelloZlib}), 21, 22},
-      {"data that is not zlib", cat({header(5, 5), {'h', 'e', 'l', 'l', 'o'}}), 21, 14},
-      {"stream cut short", cat({header(8, 5), Bytes(kHelloZlib.begin(), kHelloZlib.begin() + 8)}), 21, 17},
-      {"compressed length over-announced waits for the rest", cat({header(256, 5), kHelloZlib}), 0, 22},
+      {"over-announced uncompressed length", joined({header(13, 6), kHelloZlib}), 21, 22},
+      {"under-announced uncompressed length", joined({header(13, 4), kHelloZlib}), 21, 22},
+      {"data that is not zlib", joined({header(5, 5), {'h', 'e', 'l', 'l', 'o'}}), 21, 14},
+      {"stream cut short", joined({header(8, 5), Bytes(kHelloZlib.begin(), kHelloZlib.begin() + 8)}), 21, 17},
+      {"compressed length over-announced waits for the rest", joined({header(256, 5), kHelloZlib}), 0, 22},
       {"header cut short", {0x02, 0, 0}, 0, 3},
   };
   for (const auto& row : table) {
@@ -185,8 +185,8 @@ TEST(FrameDecoder, DamagedFramesAreRefusedAsSoonAsTheyShow) {
 TEST(FrameDecoder, BytesAfterTheStreamBelongToTheFrame) {
   // zlib's own uncompress ignores them; so does the decoder, but it takes
   // them, so that the next frame starts where this one says it ends.
-  const Bytes frame = cat({header(16, 5), kHelloZlib, {0xAA, 0xBB, 0xCC}});
-  Decoded d = decode(cat({frame, kHelloFrame}), {2});
+  const Bytes frame = joined({header(16, 5), kHelloZlib, {0xAA, 0xBB, 0xCC}});
+  Decoded d = decode(joined({frame, kHelloFrame}), {2});
   ASSERT_EQ(d.status, ZtFrameDecoder::kDone) << d.error;
   EXPECT_EQ(d.used, frame.size());
   EXPECT_EQ(std::string(d.data.begin(), d.data.end()), "hello");
@@ -200,7 +200,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
 
   // Announcing what it holds (as near as an int32 goes) is past the inflate
   // cap: refused on the header, nothing held.
-  Decoded d = decode(cat({header(z, INT32_MAX), bomb}));
+  Decoded d = decode(joined({header(z, INT32_MAX), bomb}));
   EXPECT_EQ(d.error, 14);
   EXPECT_EQ(d.used, size_t(kZtFrameHeaderSize));
   EXPECT_EQ(d.peak, 0);
@@ -209,7 +209,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   // holding no more than one byte past it.
   for (int64_t announced : {int64_t(1000), kMiB, 8 * kMiB}) {
     SCOPED_TRACE(announced);
-    d = decode(cat({header(z, static_cast<int32_t>(announced)), bomb}), {64 * 1024});
+    d = decode(joined({header(z, static_cast<int32_t>(announced)), bomb}), {64 * 1024});
     EXPECT_EQ(d.status, ZtFrameDecoder::kFailed);
     EXPECT_EQ(d.error, 21);
     EXPECT_LE(d.peak, announced + 1);
@@ -220,7 +220,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   // holding little: the buffer grows with what comes.
   const Bytes small = zlibOf(noise(600000, 3));
   ASSERT_GT(int64_t(small.size()) * 1032, 512 * kMiB);
-  d = decode(cat({header(static_cast<int32_t>(small.size()), 512 << 20), small}), {4096});
+  d = decode(joined({header(static_cast<int32_t>(small.size()), 512 << 20), small}), {4096});
   EXPECT_EQ(d.status, ZtFrameDecoder::kFailed);
   EXPECT_EQ(d.error, 21);
   EXPECT_EQ(d.used, small.size() + kZtFrameHeaderSize);
@@ -234,7 +234,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
 }
 
 TEST(FrameDecoder, LargeFrameInflatesWhole) {
-  const Bytes payload = cat({noise(300000, 7), Bytes(700000, 'a')});
+  const Bytes payload = joined({noise(300000, 7), Bytes(700000, 'a')});
   const Bytes frame = frameOf(payload);
   for (const std::vector<size_t>& pieces : {std::vector<size_t>{}, std::vector<size_t>{4096, 1, 65536}}) {
     Decoded d = decode(frame, pieces);
@@ -270,7 +270,7 @@ TEST(FrameDecoder, RandomAndDamagedBytesNeverCrashAndAgreeHoweverFed) {
         bytes[0] = 0x02;
         break;
       default:  // bytes of the next frame behind it
-        bytes = cat({bytes, noise(below(50), static_cast<uint32_t>(round))});
+        bytes = joined({bytes, noise(below(50), static_cast<uint32_t>(round))});
         break;
     }
     std::vector<size_t> pieces;

@@ -14,7 +14,7 @@ namespace zttest {
 
 using FrameBytes = std::vector<uint8_t>;
 
-inline FrameBytes cat(std::initializer_list<FrameBytes> parts) {
+inline FrameBytes joined(std::initializer_list<FrameBytes> parts) {
   FrameBytes out;
   for (const FrameBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
