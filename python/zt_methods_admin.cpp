@@ -10,19 +10,13 @@
 #include "foundation/zt_range.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
+#include "python/zt_py_fetch.h"
 #include "records/zt_access.h"
 #include "records/zt_resource.h"
 
 namespace {
 
 PyObject* pyBool(bool v) { return PyBool_FromLong(v ? 1 : 0); }
-
-// Runs one library call with the interpreter lock let go.
-template <class Call>
-bool unlocked(Call call) {
-  ZtPyUnlocked released;
-  return call();
-}
 
 // The texts of args[from...] joined by ",".
 ZtString joinedTexts(PyObject* args, Py_ssize_t from) {
@@ -58,7 +52,7 @@ PyObject* sendToWorker(PyObject* args, Send send) {
   const char* text;
   if (!PyArg_ParseTuple(args, "ss", &host, &text)) return nullptr;
   const ZtString h(host), t(text);
-  return pyBool(unlocked([&] { return send(h, t); }));
+  return pyBool(ztPyWithoutLock([&] { return send(h, t); }));
 }
 
 // A deletion from a worker by names: host and a list ("sO").
@@ -70,17 +64,14 @@ PyObject* deleteFromWorker(PyObject* args, Delete remove) {
   const ZtString h(host);
   ZtStringList list;
   namesOfList(names, list);
-  return pyBool(unlocked([&] { return remove(h, list); }));
+  return pyBool(ztPyWithoutLock([&] { return remove(h, list); }));
 }
 
 // A configuration read into a section of its own.
 template <class Read>
 PyObject* readConfig(Read read) {
   ZtConfig config;
-  unlocked([&] {
-    read(config);
-    return true;
-  });
+  ztPyWithoutLock([&] { read(config); });
   return configToDict(&config);
 }
 
@@ -99,12 +90,12 @@ ZT_PY_METHOD(updatepassword) {
   password.setBytes(ztPyTextData(secret), static_cast<int>(ztPyTextSize(secret)));
   const ZtString user = n >= 2 ? pyObjectToString(PyTuple_GET_ITEM(args, 0)) : ZtString();
   const ZtString domain = n == 3 ? pyObjectToString(PyTuple_GET_ITEM(args, 2)) : ZtString();
-  return ztPyInt(unlocked([&] { return ztupdatepassword(user, domain, password); }) ? 1 : 0);
+  return ztPyInt(ztPyWithoutLock([&] { return ztupdatepassword(user, domain, password); }) ? 1 : 0);
 }
 
 ZT_PY_METHOD(checkpassword) {
   (void)args;
-  return pyBool(unlocked([] { return ztcheckpassword(); }));
+  return pyBool(ztPyWithoutLock([] { return ztcheckpassword(); }));
 }
 
 ZT_PY_METHOD(encryptpassword) {
@@ -123,7 +114,7 @@ ZT_PY_METHOD(encryptpassword) {
 ZT_PY_METHOD(getusers) {
   (void)args;
   ZtAccessList users;
-  if (!unlocked([&] { return ztgetusers(users); }))
+  if (!ztPyWithoutLock([&] { return ztgetusers(users); }))
     ztPyRaise(PyExc_IOError, "Unable to retrieve user permission values");
   ZtPyRef out = ztPyOwn(PyDict_New());
   for (int i = 0, n = users.count(); i < n; ++i) {
@@ -155,7 +146,7 @@ ZT_PY_METHOD(setusers) {
   const ZtString m(method), g(group);
   ZtStringList users;
   users.append(new ZtString(user));
-  return pyBool(unlocked([&] {
+  return pyBool(ztPyWithoutLock([&] {
     return g.empty() ? ztmanageuser(m, value, users) : ztmanagegroup(m, value, g, users);
   }));
 }
@@ -172,13 +163,13 @@ ZT_PY_METHOD(updateresource) {
   resource->setFullName(ZtString(name));
   resource->setUsed(used);
   resource->setTotal(total);
-  return pyBool(unlocked([&] { return ztupdateresource(list); }));
+  return pyBool(ztPyWithoutLock([&] { return ztupdateresource(list); }));
 }
 
 ZT_PY_METHOD(getresources) {
   (void)args;
   ZtResourceList list;
-  if (!unlocked([&] { return ztgetresources(list); })) ztPyRaise(PyExc_IOError, "Unable to retrieve global resources");
+  if (!ztPyWithoutLock([&] { return ztgetresources(list); })) ztPyRaise(PyExc_IOError, "Unable to retrieve global resources");
   ZtPyRef out = ztPyOwn(PyDict_New());
   for (int i = 0, n = list.count(); i < n; ++i) {
     const ZtResource* r = list.at(i);
@@ -257,7 +248,7 @@ ZT_PY_METHOD(trigger) {
   const char* event;
   if (!PyArg_ParseTuple(args, "s", &event)) return nullptr;
   const ZtString e(event);
-  return ztPyLong(unlocked([&] { return zttrigger(e); }) ? 1 : 0);
+  return ztPyLong(ztPyWithoutLock([&] { return zttrigger(e); }) ? 1 : 0);
 }
 
 // The time-out is required: without one the wait would never end.
@@ -266,14 +257,14 @@ ZT_PY_METHOD(waitfor) {
   int seconds;
   if (!PyArg_ParseTuple(args, "si", &event, &seconds)) return nullptr;
   const ZtString e(event);
-  return ztPyLong(unlocked([&] { return ztwaitfor(e, seconds); }) ? 1 : 0);
+  return ztPyLong(ztPyWithoutLock([&] { return ztwaitfor(e, seconds); }) ? 1 : 0);
 }
 
 ZT_PY_METHOD(admincommandstr) {
   const char* command;
   if (!PyArg_ParseTuple(args, "s", &command)) return nullptr;
   const ZtString c(command);
-  return pyBool(unlocked([&] { return ztadmincommandstr(c); }));
+  return pyBool(ztPyWithoutLock([&] { return ztadmincommandstr(c); }));
 }
 
 // --- Frame ranges.

@@ -7,6 +7,7 @@
 #include "client/zt_worker_ops.h"
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
+#include "python/zt_py_fetch.h"
 #include "records/zt_assignment.h"
 
 namespace {
@@ -60,22 +61,14 @@ ZtSubjob reportedSubjob(PyObject* d) {
 
 template <class Get>
 PyObject* currentId(Get get) {
-  int id;
-  {
-    ZtPyUnlocked unlocked;
-    id = get();
-  }
-  return ztPyInt(id);
+  return ztPyInt(ztPyWithoutLock(get));
 }
 
 }  // namespace
 
 ZT_PY_METHOD(_init_assign) {
   (void)args;
-  {
-    ZtPyUnlocked unlocked;
-    ztinitassign();
-  }
+  ztPyWithoutLock([&] { ztinitassign(); });
   return ztPyNone();
 }
 
@@ -100,10 +93,7 @@ ZT_PY_METHOD(_setjob) {
 ZT_PY_METHOD(requestwork) {
   (void)args;
   ZtWork work;
-  {
-    ZtPyUnlocked unlocked;
-    ztrequestwork(work);
-  }
+  ztPyWithoutLock([&] { ztrequestwork(work); });
   return workToDict(&work);
 }
 
@@ -115,10 +105,7 @@ ZT_PY_METHOD(reportwork) {
     return ztPyNone();
   }
   ZtWork work = reportedWork(d);
-  {
-    ZtPyUnlocked unlocked;
-    ztreportwork(work);
-  }
+  ztPyWithoutLock([&] { ztreportwork(work); });
   return ztPyNone();
 }
 
@@ -157,31 +144,20 @@ ZT_PY_METHOD(subid) {
 // freed (ztKeepAssignment).
 ZT_PY_METHOD(jobobj) {
   (void)args;
-  const ZtJob* job;
-  {
-    ZtPyUnlocked unlocked;
-    job = ztjobobj();
-  }
+  const ZtJob* job = ztPyWithoutLock([] { return ztjobobj(); });
   return job ? jobToDict(*job) : ztPyOwn(PyDict_New()).release();
 }
 
 ZT_PY_METHOD(subjobobj) {
   (void)args;
-  const ZtSubjob* subjob;
-  {
-    ZtPyUnlocked unlocked;
-    subjob = ztsubjobobj();
-  }
+  const ZtSubjob* subjob = ztPyWithoutLock([] { return ztsubjobobj(); });
   return subjobToDict(subjob);
 }
 
 ZT_PY_METHOD(workerpathmap) {
   (void)args;
   ZtPathMap map;
-  {
-    ZtPyUnlocked unlocked;
-    ztworkerpathmap(map);
-  }
+  ztPyWithoutLock([&] { ztworkerpathmap(map); });
   return pathMapToDict(&map);
 }
 
