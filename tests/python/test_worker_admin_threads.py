@@ -4,12 +4,10 @@ waits for the peer (the assignment fetch and the event wait included), and
 the answers and the module state do not cross between threads."""
 
 import os
-import threading
-import time
 import unittest
 
 import _zt_test as hooks
-from zt_testing import Farm, private_folders, xml_doc
+from zt_testing import Farm, check_at_once, check_each_lets_the_lock_go, private_folders, xml_doc
 
 CONFIG = private_folders()
 os.environ["ZTJOBID"] = "12"
@@ -65,34 +63,10 @@ class ThreadsTest(unittest.TestCase):
 
     def test_every_method_lets_the_lock_go(self):
         self.start(250)
-        for i, (call, expected) in enumerate(CALLS):
-            results = []
-            waiting = threading.Thread(target=lambda: results.append(call()))
-            waiting.start()
-            turns = 0
-            deadline = time.time() + 30
-            while waiting.is_alive() and time.time() < deadline:
-                time.sleep(0.01)
-                turns += 1
-            waiting.join(30)
-            self.assertEqual(results, [expected], i)
-            # With the lock held for the quarter second this thread would
-            # have had no turn.
-            self.assertGreater(turns, 5, i)
+        check_each_lets_the_lock_go(self, CALLS)
 
     def test_threads_at_once(self):
         self.start(0)
-        failures = []
-
-        def worker(offset):
-            for k in range(2 * len(CALLS)):
-                call, expected = CALLS[(offset + k) % len(CALLS)]
-                got = call()
-                if got != expected:
-                    failures.append((offset, k, got))
-                # The assignment stays the one every fetch hands out.
-                if _zt.jobid() != 12 or _zt.convertpath("/a/x") != "/b/x":
-                    failures.append((offset, k, "assignment"))
 
         def local():
             for _ in range(100):
@@ -101,14 +75,12 @@ class ThreadsTest(unittest.TestCase):
                 _zt.configStrToDict("a = 1\n")
                 _zt.encryptpassword("x")
 
-        threads = [threading.Thread(target=worker, args=(i * 3,)) for i in range(5)]
-        threads.append(threading.Thread(target=local))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(120)
-        self.assertFalse(any(t.is_alive() for t in threads))
-        self.assertEqual(failures, [])
+        # The assignment stays the one every fetch hands out.
+        def assignment_kept():
+            if _zt.jobid() != 12 or _zt.convertpath("/a/x") != "/b/x":
+                return "assignment"
+
+        check_at_once(self, CALLS, threads=5, rounds=2, spacing=3, side=local, check=assignment_kept)
 
 
 if __name__ == "__main__":

@@ -249,3 +249,41 @@ def turns_while(call, limit=30):
         turns += 1
     waiting.join(limit)
     return results, turns
+
+
+def check_each_lets_the_lock_go(test, calls):
+    """Each (call, expected answer) runs in another thread while the peer
+    delays its answers (a quarter second or so): the answer is right, and
+    this thread had its turns meanwhile (none, were the lock held)."""
+    for i, (call, expected) in enumerate(calls):
+        results, turns = turns_while(call)
+        test.assertEqual(results, [expected], i)
+        test.assertGreater(turns, 5, i)
+
+
+def check_at_once(test, calls, threads, rounds, spacing, side, check=None):
+    """threads threads run the (call, expected answer) list rounds times
+    over, each starting spacing further into it, beside one thread running
+    side: no answer crosses to another thread, and check() (the module
+    state as the calls should leave it) finds nothing wrong after each."""
+    import threading
+    failures = []
+
+    def worker(offset):
+        for k in range(rounds * len(calls)):
+            call, expected = calls[(offset + k) % len(calls)]
+            got = call()
+            if got != expected:
+                failures.append((offset, k, got))
+            wrong = check() if check else None
+            if wrong:
+                failures.append((offset, k, wrong))
+
+    running = [threading.Thread(target=worker, args=(i * spacing,)) for i in range(threads)]
+    running.append(threading.Thread(target=side))
+    for t in running:
+        t.start()
+    for t in running:
+        t.join(120)
+    test.assertFalse(any(t.is_alive() for t in running))
+    test.assertEqual(failures, [])
