@@ -74,8 +74,7 @@ class ScarceMemory {
 // A message with the tag whose content is a host name record (type 63) of
 // that text: reading it takes an allocation as big as the text.
 Bytes messageWithText(int tag, const std::string& text) {
-  Bytes host = Fields().text(1, text).integer(2, 0).integer(3, -1).bytes();
-  return Fields().integer(1, tag).integer(4, 63).object(3, 63, host).integer(7, 530).document();
+  return zttest::typedReply(tag, 63, zttest::hostnameBody(text));
 }
 
 std::string hostOf(const ZtMessage& m) {
