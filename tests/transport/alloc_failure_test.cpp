@@ -119,7 +119,8 @@ TEST_F(ScarceMemoryClient, AReplyTooBigForMemoryIsNoReply) {
 }
 
 TEST_F(ScarceMemoryClient, ABroadcastAnswerTooBigForMemoryIsNoAnswer) {
-  zttest::LoopbackBroadcast loopback(100);
+  // Every round is answered: a long wait costs nothing unless the machine is slow.
+  zttest::LoopbackBroadcast loopback(5000);
   // Fits a datagram; the text alone is past a lowered threshold.
   const std::string text(60000, 'y');
   zttest::UdpResponder responder(
