@@ -11,6 +11,7 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_packobj.h"
+#include "foundation/zt_xmldoc.h"
 #include "platform/zt_fs.h"
 
 // ---- writer ----
@@ -176,51 +177,52 @@ bool ZtPackObj::addValue(const ZtString& name, ZtString* value, ZtReadBudget* bu
 
 // ---- reader ----
 
-const ZtString* ZtXmlReader::value(const ZtString& name) const {
-  return node_ ? node_->values.find(name) : nullptr;
+const ZtXmlEntry* ZtXmlReader::find(bool child, ZtXmlName name) {
+  return node_ ? doc_.find(node_, child, name.text, name.length, next_) : nullptr;
 }
 
-bool ZtXmlReader::has(const ZtString& name) const {
-  return node_ && (node_->children.find(name) || node_->values.find(name));
-}
+bool ZtXmlReader::has(ZtXmlName name) { return find(true, name) || find(false, name); }
 
-bool ZtXmlReader::hasObject(const ZtString& name) const { return node_ && node_->children.find(name); }
+bool ZtXmlReader::hasObject(ZtXmlName name) { return find(true, name) != nullptr; }
 
-bool ZtXmlReader::unpackXmlString(const ZtString& name, ZtString& v) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  if (v.capacity() <= s->length() && s->length() > 0 && !budget_.charge(ztStringAllocation(s->length())))
-    return false;
+bool ZtXmlReader::hasValue(ZtXmlName name) { return find(false, name) != nullptr; }
+
+bool ZtXmlReader::unpackXmlString(ZtXmlName name, ZtString& v) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  int n = e->textLength;
+  if (v.capacity() <= n && n > 0 && !budget_.charge(ztStringAllocation(n))) return false;
   // The bytes only: a field that wipes its text (a password) keeps doing so.
-  v.setBytes(s->c_str(), s->length());
+  v.setBytes(e->text(), n);
   return true;
 }
 
-bool ZtXmlReader::unpackXmlInt(const ZtString& name, int& v) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  v = s->toInt();
+bool ZtXmlReader::unpackXmlInt(ZtXmlName name, int& v) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  v = ZtString::textToInt(e->text(), e->textLength);
   return true;
 }
 
-bool ZtXmlReader::unpackXmlBool(const ZtString& name, bool& b) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  b = s->toInt() != 0;
+bool ZtXmlReader::unpackXmlBool(ZtXmlName name, bool& b) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  b = ZtString::textToInt(e->text(), e->textLength) != 0;
   return true;
 }
 
-bool ZtXmlReader::unpackXmlChar(const ZtString& name, char& c) {
-  const ZtString* s = value(name);
-  if (!s || s->empty()) return false;
+bool ZtXmlReader::unpackXmlChar(ZtXmlName name, char& c) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e || e->textLength == 0) return false;
   // The writer stores the decimal code; a bare character is taken as itself.
-  const char* t = s->c_str();
+  const char* t = e->text();
+  const int n = e->textLength;
   int i = (t[0] == '-') ? 1 : 0;
-  bool number = i < s->length();
-  for (int k = i; k < s->length(); ++k)
+  bool number = i < n;
+  for (int k = i; k < n; ++k)
     if (t[k] < '0' || t[k] > '9') number = false;
-  if (number && s->length() <= 4) {
-    int code = s->toInt();
+  if (number && n <= 4) {
+    int code = ZtString::textToInt(t, n);
     if (code >= -128 && code <= 255) {
       c = static_cast<char>(code);
       return true;
@@ -230,15 +232,15 @@ bool ZtXmlReader::unpackXmlChar(const ZtString& name, char& c) {
   return true;
 }
 
-bool ZtXmlReader::unpackXmlObject(const ZtString& name, ZtPack& member) {
+bool ZtXmlReader::unpackXmlObject(ZtXmlName name, ZtPack& member) {
   if (!node_ || budget_.exceeded()) return false;
-  const ZtPackObj* child = node_->children.find(name);
-  if (!child) return false;
+  const ZtXmlEntry* e = find(true, name);
+  if (!e) return false;
   if (depth_ + 1 > kZtMaxNesting) {
     budget_.tooDeep = true;
     return false;
   }
-  ZtXmlReader inner(child, budget_, depth_ + 1);
+  ZtXmlReader inner(doc_, e->child(), budget_, depth_ + 1);
   member.unpackXml(inner);
   return true;
 }
@@ -272,62 +274,84 @@ ZtPack::Built ZtPack::buildXml() {
 
 bool ZtPack::toXml() { return buildXml() == Built::kOk; }
 
+namespace {
+
+// The nodes of a tree built by hand, as the parser would have made them
+// (names already numbered are kept). Deeper than any reader goes, nothing is
+// taken.
+const ZtXmlNode* copyNode(ZtXmlDoc& doc, const ZtPackObj& node, int depth) {
+  if (!doc.open()) return nullptr;
+  bool ok = true;
+  node.values.forEach([&](const ZtString& key, ZtString* const& value) {
+    if (ok && value) ok = doc.addValue(key.c_str(), key.length(), value->c_str(), value->length());
+  });
+  node.children.forEach([&](const ZtString& key, ZtPackObj* const& child) {
+    if (!ok || !child || depth >= kZtMaxNesting) return;
+    const ZtXmlNode* copied = copyNode(doc, *child, depth + 1);
+    ok = copied && doc.addChild(key.c_str(), key.length(), copied);
+  });
+  return ok ? doc.close() : nullptr;
+}
+
+}  // namespace
+
 void ZtPack::unpackFromNode(const ZtPackObj* node) {
   if (!node) return;
   // A node already parsed: its text was counted when it was read.
   ZtReadBudget unbounded(INT32_MAX, kZtReadXmlBytesPerByte);
-  ZtXmlReader r(node, unbounded);
+  ZtXmlDoc doc(unbounded);
+  const ZtXmlNode* copied = copyNode(doc, *node, 0);
+  if (!copied) return;
+  ZtXmlReader r(doc, copied, unbounded);
   unpackXml(r);
 }
 
 namespace {
 
 struct ParseState {
-  explicit ParseState(int64_t textBytes) : budget(textBytes, kZtReadXmlBytesPerByte) {}
+  explicit ParseState(int64_t textBytes) : budget(textBytes, kZtReadXmlBytesPerByte), doc(budget) {}
 
   XML_Parser parser = nullptr;
-  ZtPackObj root;
-  ZtPackObjList stack;  // nodes above the root; owned here until stored in their parent
   int objectDepth = 0;
   ZtReadBudget budget;
+  ZtXmlDoc doc;  // the root is level 0
+  std::string name;  // an end tag's name
   bool tooLarge = false;  // past the budget, or memory ran out
 
-  ZtPackObj& top() { return stack.count() ? *stack.at(stack.count() - 1) : root; }
   // Ends the parse: the document is refused.
   void stop() { XML_StopParser(parser, XML_FALSE); }
   void refuseTooLarge() {
     tooLarge = true;
     stop();
   }
-  ~ParseState() { stack.clear(); }
 };
 
 // The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
 // it hands them back as UTF-8, which this turns into the original bytes.
-void appendLatin1(ZtString& out, const char* s, int n) {
+void appendLatin1(std::string& out, const char* s, int n) {
   int i = 0;
   while (i < n) {
     int start = i;
     while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    out.appendBytes(s + start, i - start);
+    out.append(s + start, static_cast<size_t>(i - start));
     if (i >= n) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if ((c == 0xC2 || c == 0xC3) && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-      out.appendChar(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)));
+      out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)));
       i += 2;
     } else {
       // A character reference above U+00FF: keep its UTF-8 bytes.
-      out.appendChar(static_cast<char>(c));
+      out.push_back(static_cast<char>(c));
       ++i;
     }
   }
 }
 
-// Counts what appending n bytes to out may allocate (a growth or two of its buffer).
-bool chargeAppend(ZtReadBudget& budget, const ZtString& out, int n) {
-  int64_t length = int64_t(out.length()) + n;
-  if (out.capacity() > length) return true;
-  return budget.charge(2 * ztStringAllocation(length));
+// Appends the parser's text to out, counting what that allocates.
+bool appendCounted(ZtXmlDoc& doc, std::string& out, const char* s, int n) {
+  if (!doc.reserve(out, static_cast<size_t>(n))) return false;
+  appendLatin1(out, s, n);
+  return true;
 }
 
 // Handlers run inside the parser's C code: nothing may be thrown through it.
@@ -345,7 +369,6 @@ void guarded(ParseState* st, F body) {
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    int n = static_cast<int>(std::strlen(name));
     if (std::strcmp(name, "object") == 0) {
       // The top object and kZtMaxNesting levels below it, as in the binary form.
       if (++st->objectDepth > kZtMaxNesting + 1) {
@@ -353,21 +376,15 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
         st->stop();
         return;
       }
-      if (!st->budget.charge(int64_t(sizeof(ZtPackObj)) + st->stack.appendAllocation())) {
-        st->refuseTooLarge();
-        return;
-      }
-      std::unique_ptr<ZtPackObj> node(new ZtPackObj());
-      if (st->stack.append(node.get())) node.release();
+      if (!st->doc.open()) st->refuseTooLarge();
       return;
     }
-    ZtPackObj& top = st->top();
-    top.currentKey.clear();
-    if (!chargeAppend(st->budget, top.currentKey, n)) {
+    ZtXmlDoc::Level& top = st->doc.top();
+    top.key.clear();
+    if (!appendCounted(st->doc, top.key, name, static_cast<int>(std::strlen(name)))) {
       st->refuseTooLarge();
       return;
     }
-    appendLatin1(top.currentKey, name, n);
     top.text.clear();
     top.heldObject = false;
   });
@@ -376,56 +393,44 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    ZtPackObj& top = st->top();
-    if (!chargeAppend(st->budget, top.text, len)) {
-      st->refuseTooLarge();
-      return;
-    }
-    appendLatin1(top.text, s, len);
+    if (!appendCounted(st->doc, st->doc.top().text, s, len)) st->refuseTooLarge();
   });
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
+    ZtXmlDoc& doc = st->doc;
     if (std::strcmp(name, "object") == 0) {
       --st->objectDepth;
-      std::unique_ptr<ZtPackObj> node(st->stack.pop());
-      if (!node) return;
-      ZtPackObj& parent = st->top();
-      static const ZtString undef("undef_obj");
-      if (!parent.addChild(parent.currentKey.empty() ? undef : parent.currentKey, node.get(), &st->budget)) {
+      if (doc.depth() == 0) return;
+      const ZtXmlNode* node = doc.close();
+      ZtXmlDoc::Level& parent = doc.top();
+      static const std::string undef("undef_obj");
+      const std::string& key = parent.key.empty() ? undef : parent.key;
+      if (!node || !doc.addChild(key.data(), static_cast<int>(key.size()), node)) {
         st->refuseTooLarge();
         return;
       }
-      node.release();
       parent.heldObject = true;
       return;
     }
-    ZtPackObj& top = st->top();
-    int n = static_cast<int>(std::strlen(name));
-    ZtString key;
-    if (!chargeAppend(st->budget, key, n)) {
+    ZtXmlDoc::Level& top = doc.top();
+    st->name.clear();
+    if (!appendCounted(doc, st->name, name, static_cast<int>(std::strlen(name)))) {
       st->refuseTooLarge();
       return;
     }
-    appendLatin1(key, name, n);
-    if (!top.heldObject) {
-      if (!st->budget.charge(int64_t(sizeof(ZtString)) + ztStringAllocation(top.text.length()))) {
-        st->refuseTooLarge();
-        return;
-      }
-      std::unique_ptr<ZtString> value(new ZtString(top.text));
-      if (!top.addValue(key, value.get(), &st->budget)) {
-        st->refuseTooLarge();
-        return;
-      }
-      value.release();
+    if (!top.heldObject &&
+        !doc.addValue(st->name.data(), static_cast<int>(st->name.size()), top.text.data(),
+                      static_cast<int>(top.text.size()))) {
+      st->refuseTooLarge();
+      return;
     }
     top.heldObject = false;
     // The key belongs to this element only: an object that follows must not be
     // filed under it.
-    top.currentKey.clear();
+    top.key.clear();
   });
 }
 
@@ -477,13 +482,19 @@ int ZtPack::readXml(const char* text, int n) {
     return kZtXmlTooLarge;
   }
   if (status != XML_STATUS_OK) return kZtXmlMalformed;
-  const ZtString* version = st.root.values.find("version");
+  const ZtXmlNode* root = st.doc.depth() == 0 ? st.doc.close() : nullptr;
+  if (!root) {
+    logTooLarge(typeName(), documentBytes);
+    return kZtXmlTooLarge;
+  }
+  int next = 0;
+  const ZtXmlEntry* version = st.doc.find(root, false, "version", 7, next);
   if (!version) return kZtXmlNoVersion;
-  if (version->toInt() != 1) return kZtXmlBadVersion;
-  const ZtPackObj* object = st.root.children.find("undef_obj");
+  if (ZtString::textToInt(version->text(), version->textLength) != 1) return kZtXmlBadVersion;
+  const ZtXmlEntry* object = st.doc.find(root, true, "undef_obj", 9, next);
   if (object) {
     // The record's own reading shares the budget with the tree it reads from.
-    ZtXmlReader r(object, st.budget, 0);
+    ZtXmlReader r(st.doc, object->child(), st.budget, 0);
     unpackXml(r);
     if (st.budget.tooDeep) return kZtXmlTooDeep;
     if (st.budget.exceeded()) {

@@ -85,6 +85,8 @@ class ZtString : public ZtBase {
   bool contains(char c) const;
   unsigned char hexValue() const;
   int toInt() const;
+  // toInt of n bytes that a zero byte follows.
+  static int textToInt(const char* text, int n);
   float toFloat() const;
   ZtString printable() const;
   ZtString replaceAll(const ZtString& pattern, const ZtString& replacement) const;
