@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench_jobs.h"
 #include "python/zt_conv.h"
@@ -15,7 +16,8 @@ using zt_bench::kJobs;
 // The listing with a package in every job, as submitted jobs carry one.
 const ZtJobList& listing() {
   static ZtJobList* list = [] {
-    ZtJobList* l = new ZtJobList(zt_bench::jobs());
+    ZtJobList* l = new ZtJobList();
+    if (!l->copyFrom(zt_bench::jobs())) std::abort();
     for (int i = 0; i < l->count(); ++i) {
       ZtJob* j = l->at(i);
       ZtString package("(=(cmd=nuke -x /projects/show/seq010/shot");

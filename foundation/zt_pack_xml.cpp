@@ -12,6 +12,7 @@
 #include "foundation/zt_pack.h"
 #include "foundation/zt_packobj.h"
 #include "foundation/zt_xmldoc.h"
+#include "foundation/zt_xmlscan.h"
 #include "platform/zt_fs.h"
 
 // ---- writer ----
@@ -311,20 +312,98 @@ namespace {
 struct ParseState {
   explicit ParseState(int64_t textBytes) : budget(textBytes, kZtReadXmlBytesPerByte), doc(budget) {}
 
-  XML_Parser parser = nullptr;
+  XML_Parser parser = nullptr;  // none while the plain reader reads
   int objectDepth = 0;
   ZtReadBudget budget;
   ZtXmlDoc doc;  // the root is level 0
-  std::string name;  // an end tag's name
+  std::string name;  // an element's name in its own bytes
+  bool stopped = false;
   bool tooLarge = false;  // past the budget, or memory ran out
 
   // Ends the parse: the document is refused.
-  void stop() { XML_StopParser(parser, XML_FALSE); }
+  void stop() {
+    stopped = true;
+    if (parser) XML_StopParser(parser, XML_FALSE);
+  }
   void refuseTooLarge() {
     tooLarge = true;
     stop();
   }
 };
+
+// Handlers run inside the parser's C code: nothing may be thrown through it.
+template <class F>
+void guarded(ParseState* st, F body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    st->refuseTooLarge();
+  } catch (const std::length_error&) {
+    st->refuseTooLarge();
+  }
+}
+
+// The events of the parse, with names and text in their own bytes.
+
+bool isObject(const char* name, int n) { return n == 6 && std::memcmp(name, "object", 6) == 0; }
+
+void elementStart(ParseState* st, const char* name, int n) {
+  if (isObject(name, n)) {
+    // The top object and kZtMaxNesting levels below it, as in the binary form.
+    if (++st->objectDepth > kZtMaxNesting + 1) {
+      st->budget.tooDeep = true;
+      st->stop();
+      return;
+    }
+    if (!st->doc.open()) st->refuseTooLarge();
+    return;
+  }
+  ZtXmlDoc::Level& top = st->doc.top();
+  top.key.clear();
+  if (!st->doc.reserve(top.key, static_cast<size_t>(n))) {
+    st->refuseTooLarge();
+    return;
+  }
+  top.key.append(name, static_cast<size_t>(n));
+  top.text.clear();
+  top.heldObject = false;
+}
+
+void characters(ParseState* st, const char* s, int n) {
+  std::string& text = st->doc.top().text;
+  if (!st->doc.reserve(text, static_cast<size_t>(n))) {
+    st->refuseTooLarge();
+    return;
+  }
+  text.append(s, static_cast<size_t>(n));
+}
+
+void elementEnd(ParseState* st, const char* name, int n) {
+  ZtXmlDoc& doc = st->doc;
+  if (isObject(name, n)) {
+    --st->objectDepth;
+    if (doc.depth() == 0) return;
+    const ZtXmlNode* node = doc.close();
+    ZtXmlDoc::Level& parent = doc.top();
+    static const std::string undef("undef_obj");
+    const std::string& key = parent.key.empty() ? undef : parent.key;
+    if (!node || !doc.addChild(key.data(), static_cast<int>(key.size()), node)) {
+      st->refuseTooLarge();
+      return;
+    }
+    parent.heldObject = true;
+    return;
+  }
+  ZtXmlDoc::Level& top = doc.top();
+  if (!top.heldObject && !doc.addValue(name, n, top.text.data(), static_cast<int>(top.text.size()))) {
+    st->refuseTooLarge();
+    return;
+  }
+  top.heldObject = false;
+  // The key belongs to this element only: an object that follows must not be
+  // filed under it.
+  top.key.clear();
+}
 
 // The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
 // it hands them back as UTF-8, which this turns into the original bytes.
@@ -347,92 +426,56 @@ void appendLatin1(std::string& out, const char* s, int n) {
   }
 }
 
-// Appends the parser's text to out, counting what that allocates.
-bool appendCounted(ZtXmlDoc& doc, std::string& out, const char* s, int n) {
-  if (!doc.reserve(out, static_cast<size_t>(n))) return false;
-  appendLatin1(out, s, n);
-  return true;
-}
-
-// Handlers run inside the parser's C code: nothing may be thrown through it.
-template <class F>
-void guarded(ParseState* st, F body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
+// The parser's bytes in their own form, in st->name; false once refused.
+bool ownBytes(ParseState* st, const char* s, int n) {
+  st->name.clear();
+  if (!st->doc.reserve(st->name, static_cast<size_t>(n))) {
     st->refuseTooLarge();
-  } catch (const std::length_error&) {
-    st->refuseTooLarge();
+    return false;
   }
+  appendLatin1(st->name, s, n);
+  return true;
 }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    if (std::strcmp(name, "object") == 0) {
-      // The top object and kZtMaxNesting levels below it, as in the binary form.
-      if (++st->objectDepth > kZtMaxNesting + 1) {
-        st->budget.tooDeep = true;
-        st->stop();
-        return;
-      }
-      if (!st->doc.open()) st->refuseTooLarge();
-      return;
-    }
-    ZtXmlDoc::Level& top = st->doc.top();
-    top.key.clear();
-    if (!appendCounted(st->doc, top.key, name, static_cast<int>(std::strlen(name)))) {
-      st->refuseTooLarge();
-      return;
-    }
-    top.text.clear();
-    top.heldObject = false;
+    if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
+      elementStart(st, st->name.data(), static_cast<int>(st->name.size()));
   });
 }
 
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    if (!appendCounted(st->doc, st->doc.top().text, s, len)) st->refuseTooLarge();
+    if (ownBytes(st, s, len)) characters(st, st->name.data(), static_cast<int>(st->name.size()));
   });
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    ZtXmlDoc& doc = st->doc;
-    if (std::strcmp(name, "object") == 0) {
-      --st->objectDepth;
-      if (doc.depth() == 0) return;
-      const ZtXmlNode* node = doc.close();
-      ZtXmlDoc::Level& parent = doc.top();
-      static const std::string undef("undef_obj");
-      const std::string& key = parent.key.empty() ? undef : parent.key;
-      if (!node || !doc.addChild(key.data(), static_cast<int>(key.size()), node)) {
-        st->refuseTooLarge();
-        return;
-      }
-      parent.heldObject = true;
-      return;
-    }
-    ZtXmlDoc::Level& top = doc.top();
-    st->name.clear();
-    if (!appendCounted(doc, st->name, name, static_cast<int>(std::strlen(name)))) {
-      st->refuseTooLarge();
-      return;
-    }
-    if (!top.heldObject &&
-        !doc.addValue(st->name.data(), static_cast<int>(st->name.size()), top.text.data(),
-                      static_cast<int>(top.text.size()))) {
-      st->refuseTooLarge();
-      return;
-    }
-    top.heldObject = false;
-    // The key belongs to this element only: an object that follows must not be
-    // filed under it.
-    top.key.clear();
+    if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
+      elementEnd(st, st->name.data(), static_cast<int>(st->name.size()));
   });
 }
+
+// The plain reader's events: its bytes are the document's own already.
+struct PlainSink {
+  ParseState* st;
+  bool start(const char* name, int n) {
+    guarded(st, [&] { elementStart(st, name, n); });
+    return !st->stopped;
+  }
+  bool text(const char* s, int n) {
+    guarded(st, [&] { characters(st, s, n); });
+    return !st->stopped;
+  }
+  bool end(const char* name, int n) {
+    guarded(st, [&] { elementEnd(st, name, n); });
+    return !st->stopped;
+  }
+};
 
 bool startsWithVersion(const char* text, int n) {
   int i = 0;
@@ -446,6 +489,33 @@ void logTooLarge(const char* type, int n) {
              " bytes refused: it asks for more memory than a document of its size may");
 }
 
+// Parses the document into st; the parser's status (an error for a document
+// that is not well formed or was stopped).
+enum class Parsed { kOk, kNoParser, kFailed };
+
+Parsed parseWithExpat(ParseState& st, const char* text, int n, bool wrap) {
+  // A document as the writer makes it has two top elements; give them one root.
+  std::string wrapped;
+  if (wrap) {
+    wrapped.reserve(static_cast<size_t>(n) + 16);
+    wrapped.append("<pack>\n");
+    wrapped.append(text, static_cast<size_t>(n));
+    wrapped.append("\n</pack>");
+    if (wrapped.size() > static_cast<size_t>(INT_MAX)) return Parsed::kFailed;
+    text = wrapped.data();
+    n = static_cast<int>(wrapped.size());
+  }
+  st.parser = XML_ParserCreate("ISO-8859-1");
+  if (!st.parser) return Parsed::kNoParser;
+  XML_SetUserData(st.parser, &st);
+  XML_SetElementHandler(st.parser, onStart, onEnd);
+  XML_SetCharacterDataHandler(st.parser, onText);
+  XML_Status status = XML_Parse(st.parser, text, n, XML_TRUE);
+  XML_ParserFree(st.parser);
+  st.parser = nullptr;
+  return status == XML_STATUS_OK ? Parsed::kOk : Parsed::kFailed;
+}
+
 }  // namespace
 
 int ZtPack::fromXml(const ZtString& text) { return fromXml(text.c_str(), text.length()); }
@@ -457,47 +527,43 @@ int ZtPack::fromXml(const char* text, int n) {
 
 int ZtPack::readXml(const char* text, int n) {
   const int documentBytes = n;
-  // A document as the writer makes it has two top elements; give them one root.
-  std::string wrapped;
-  if (startsWithVersion(text ? text : "", n)) {
-    wrapped.reserve(static_cast<size_t>(n) + 16);
-    wrapped.append("<pack>\n");
-    wrapped.append(text, static_cast<size_t>(n));
-    wrapped.append("\n</pack>");
-    if (wrapped.size() > static_cast<size_t>(INT_MAX)) return kZtXmlMalformed;
-    text = wrapped.data();
-    n = static_cast<int>(wrapped.size());
+  if (!text) text = "";
+  const bool wrap = startsWithVersion(text, n);
+  // Documents in the writer's plain form are read directly; any other goes
+  // to Expat from the start, with nothing kept of the first attempt.
+  std::unique_ptr<ParseState> st(new ParseState(documentBytes));
+  PlainSink sink{st.get()};
+  ZtXmlScan scan = ztScanXml(text, n, wrap, sink);
+  Parsed parsed = scan == ZtXmlScan::kDone ? Parsed::kOk : Parsed::kFailed;
+  if (scan == ZtXmlScan::kUnsure) {
+    st.reset();
+    st.reset(new ParseState(documentBytes));
+    parsed = parseWithExpat(*st, text, n, wrap);
+    if (parsed == Parsed::kNoParser) return kZtXmlNoParser;
   }
-  ParseState st(documentBytes);
-  st.parser = XML_ParserCreate("ISO-8859-1");
-  if (!st.parser) return kZtXmlNoParser;
-  XML_SetUserData(st.parser, &st);
-  XML_SetElementHandler(st.parser, onStart, onEnd);
-  XML_SetCharacterDataHandler(st.parser, onText);
-  XML_Status status = XML_Parse(st.parser, text ? text : "", n, XML_TRUE);
-  XML_ParserFree(st.parser);
-  if (st.budget.tooDeep) return kZtXmlTooDeep;
-  if (st.tooLarge) {
+  if (st->budget.tooDeep) return kZtXmlTooDeep;
+  if (st->tooLarge) {
     logTooLarge(typeName(), documentBytes);
     return kZtXmlTooLarge;
   }
-  if (status != XML_STATUS_OK) return kZtXmlMalformed;
-  const ZtXmlNode* root = st.doc.depth() == 0 ? st.doc.close() : nullptr;
+  if (parsed != Parsed::kOk) return kZtXmlMalformed;
+  ZtXmlDoc& doc = st->doc;
+  const ZtXmlNode* root = doc.depth() == 0 ? doc.close() : nullptr;
   if (!root) {
     logTooLarge(typeName(), documentBytes);
     return kZtXmlTooLarge;
   }
   int next = 0;
-  const ZtXmlEntry* version = st.doc.find(root, false, "version", 7, next);
+  const ZtXmlEntry* version = doc.find(root, false, "version", 7, next);
   if (!version) return kZtXmlNoVersion;
   if (ZtString::textToInt(version->text(), version->textLength) != 1) return kZtXmlBadVersion;
-  const ZtXmlEntry* object = st.doc.find(root, true, "undef_obj", 9, next);
+  const ZtXmlEntry* object = doc.find(root, true, "undef_obj", 9, next);
   if (object) {
     // The record's own reading shares the budget with the tree it reads from.
-    ZtXmlReader r(st.doc, object->child(), st.budget, 0);
+    ZtXmlReader r(doc, object->child(), st->budget, 0);
     unpackXml(r);
-    if (st.budget.tooDeep) return kZtXmlTooDeep;
-    if (st.budget.exceeded()) {
+    if (st->budget.tooDeep) return kZtXmlTooDeep;
+    if (st->budget.exceeded()) {
       logTooLarge(typeName(), documentBytes);
       return kZtXmlTooLarge;
     }
