@@ -239,11 +239,16 @@ class ZtBinReader {
   ZtReadBudget& budget_;
 };
 
-// Writes the indented XML form.
+// Writes the indented XML form. Text is gathered in a block of its own (one
+// for the writer and the writers of the records inside) and goes into the
+// buffer a block at a time: finish() (or out()) hands on the rest.
 class ZtXmlWriter {
  public:
   // nesting: how many records enclose the ones this writer writes.
-  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0) : out_(out), depth_(depth), nesting_(nesting) {}
+  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0);
+  ZtXmlWriter(const ZtXmlWriter&) = delete;
+  ZtXmlWriter& operator=(const ZtXmlWriter&) = delete;
+  ~ZtXmlWriter();
 
   void packXmlString(const char* name, const ZtString& v);
   void packXmlInt(const char* name, int v);
@@ -265,15 +270,26 @@ class ZtXmlWriter {
   bool representable() const { return representable_; }
   // False once a record lay deeper than a reader takes; its fields were not written.
   bool complete() const { return !tooDeep_; }
-  ZtPackBuffer& out() { return out_; }
+  // Everything written so far into the buffer.
+  void finish();
+  ZtPackBuffer& out() {
+    finish();
+    return out_;
+  }
 
  private:
+  struct Block;
+  ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting);
+  void put(const char* bytes, int n);
+  void put(char c);
   void indent(int depth);
   void escaped(const ZtString& v);
   void simple(const char* name, const char* value, int n);
   void takeFlags(const ZtXmlWriter& inner);
 
   ZtPackBuffer& out_;
+  Block* block_;
+  bool ownsBlock_;
   int depth_;
   int nesting_;
   bool representable_ = true;

@@ -17,65 +17,147 @@
 
 // ---- writer ----
 
+struct ZtXmlWriter::Block {
+  static constexpr int kRoom = 16 << 10;
+  int used = 0;
+  int most = 0;  // the bytes ever used, wiped at the end
+  char bytes[kRoom];
+};
+
+ZtXmlWriter::ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting)
+    : out_(out), block_(new Block), ownsBlock_(true), depth_(depth), nesting_(nesting) {}
+
+ZtXmlWriter::ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting)
+    : out_(outer.out_), block_(outer.block_), ownsBlock_(false), depth_(depth), nesting_(nesting) {}
+
+ZtXmlWriter::~ZtXmlWriter() {
+  if (!ownsBlock_) return;
+  // Values may be secrets (passwords travel inside records), as in the buffer.
+  ztSecureZero(block_->bytes, static_cast<size_t>(block_->most > block_->used ? block_->most : block_->used));
+  delete block_;
+}
+
+void ZtXmlWriter::finish() {
+  if (block_->used == 0) return;
+  int n = block_->used;
+  if (n > block_->most) block_->most = n;
+  block_->used = 0;
+  out_.appendText(block_->bytes, n);
+}
+
+inline void ZtXmlWriter::put(const char* bytes, int n) {
+  Block& b = *block_;
+  if (n > Block::kRoom - b.used) {
+    finish();
+    if (n > Block::kRoom) {
+      out_.appendText(bytes, n);
+      return;
+    }
+  }
+  std::memcpy(b.bytes + b.used, bytes, static_cast<size_t>(n));
+  b.used += n;
+}
+
+inline void ZtXmlWriter::put(char c) {
+  if (block_->used == Block::kRoom) finish();
+  block_->bytes[block_->used++] = c;
+}
+
 void ZtXmlWriter::indent(int depth) {
   static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   while (depth > 0) {
     int n = depth < 16 ? depth : 16;
-    out_.appendText(tabs, n);
+    put(tabs, n);
     depth -= n;
   }
 }
+
+namespace {
+
+// What each byte of a value is written as: 0 as itself, 1 an entity, 2 a
+// control byte that XML cannot carry (written as it is).
+struct EscapeTable {
+  unsigned char kind[256];
+  EscapeTable() : kind() {
+    for (int c = 0; c < 0x20; ++c) kind[c] = 2;
+    kind['\t'] = 0;
+    kind['\n'] = 0;
+    kind['\r'] = 1;
+    kind['&'] = 1;
+    kind['<'] = 1;
+    kind['>'] = 1;
+    kind['"'] = 1;
+  }
+};
+const EscapeTable kEscape;
+
+const char* entityOf(unsigned char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    // A raw CR would come back as LF: line ends are normalised by every XML reader.
+    default: return "&#13;";
+  }
+}
+
+}  // namespace
 
 void ZtXmlWriter::escaped(const ZtString& v) {
   const char* s = v.c_str();
   int n = v.length();
   int start = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    const char* entity = nullptr;
-    switch (c) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      // A raw CR would come back as LF: line ends are normalised by every XML reader.
-      case '\r': entity = "&#13;"; break;
-      default:
-        if (c < 0x20 && c != '\t' && c != '\n') representable_ = false;
-        continue;
+    unsigned char kind = kEscape.kind[static_cast<unsigned char>(s[i])];
+    if (kind == 0) continue;
+    if (kind == 2) {
+      representable_ = false;
+      continue;
     }
-    out_.appendText(s + start, i - start);
-    out_.appendText(entity);
+    put(s + start, i - start);
+    const char* entity = entityOf(static_cast<unsigned char>(s[i]));
+    put(entity, static_cast<int>(std::strlen(entity)));
     start = i + 1;
   }
-  out_.appendText(s + start, n - start);
+  put(s + start, n - start);
 }
 
 void ZtXmlWriter::simple(const char* name, const char* value, int n) {
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">");
-  out_.appendText(value, n);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put('<');
+  put(name, length);
+  put('>');
+  put(value, n);
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) {
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">");
+  put('<');
+  put(name, length);
+  put('>');
   escaped(v);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 void ZtXmlWriter::packXmlInt(const char* name, int v) {
-  ZtString s(v);
-  simple(name, s.c_str(), s.length());
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  simple(name, p, static_cast<int>(end - p));
 }
 
 void ZtXmlWriter::packXmlChar(const char* name, char c) { packXmlInt(name, static_cast<signed char>(c)); }
@@ -97,29 +179,31 @@ void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
     return;
   }
   indent(depth_);
-  out_.appendText("<object type = '");
-  out_.appendText(member.typeName());
-  out_.appendText("'>\n");
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_ + 1);
+  put("<object type = '", 16);
+  const char* type = member.typeName();
+  put(type, static_cast<int>(std::strlen(type)));
+  put("'>\n", 3);
+  ZtXmlWriter inner(*this, depth_ + 1, nesting_ + 1);
   member.packXml(inner);
   takeFlags(inner);
   indent(depth_);
-  out_.appendText("</object>\n");
+  put("</object>\n", 10);
 }
 
 void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   if (tooDeep_) return;
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">\n");
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_);
+  put('<');
+  put(name, length);
+  put(">\n", 2);
+  ZtXmlWriter inner(*this, depth_ + 1, nesting_);
   inner.packXmlObjectElement(member);
   takeFlags(inner);
   indent(depth_);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 // ---- nodes ----
@@ -258,6 +342,7 @@ ZtPack::Built ZtPack::buildXml() {
     buffer_.appendText("'>\n");
     ZtXmlWriter fields(buffer_, 1);
     packXml(fields);
+    fields.finish();
     buffer_.appendText("</object>");
     if (!fields.complete()) {
       ztLogPackRefusal("write", typeName(), " as XML", ztTooDeepToPack());
