@@ -369,7 +369,9 @@ const ZtXmlNode* copyNode(ZtXmlDoc& doc, const ZtPackObj& node, int depth) {
   if (!doc.open()) return nullptr;
   bool ok = true;
   node.values.forEach([&](const ZtString& key, ZtString* const& value) {
-    if (ok && value) ok = doc.addValue(key.c_str(), key.length(), value->c_str(), value->length());
+    if (!ok || !value) return;
+    doc.clearText();
+    ok = doc.addText(value->c_str(), value->length(), false) && doc.addValue(key.c_str(), key.length(), false);
   });
   node.children.forEach([&](const ZtString& key, ZtPackObj* const& child) {
     if (!ok || !child || depth >= kZtMaxNesting) return;
@@ -450,20 +452,16 @@ void elementStart(ParseState* st, const char* name, int n) {
     return;
   }
   top.key.append(name, static_cast<size_t>(n));
-  top.text.clear();
+  st->doc.clearText();
   top.heldObject = false;
 }
 
-void characters(ParseState* st, const char* s, int n) {
-  std::string& text = st->doc.top().text;
-  if (!st->doc.reserve(text, static_cast<size_t>(n))) {
-    st->refuseTooLarge();
-    return;
-  }
-  text.append(s, static_cast<size_t>(n));
+// Stable bytes are the document's own, which outlives the tree.
+void characters(ParseState* st, const char* s, int n, bool stable) {
+  if (!st->doc.addText(s, n, stable)) st->refuseTooLarge();
 }
 
-void elementEnd(ParseState* st, const char* name, int n) {
+void elementEnd(ParseState* st, const char* name, int n, bool stable) {
   ZtXmlDoc& doc = st->doc;
   if (isObject(name, n)) {
     --st->objectDepth;
@@ -480,7 +478,7 @@ void elementEnd(ParseState* st, const char* name, int n) {
     return;
   }
   ZtXmlDoc::Level& top = doc.top();
-  if (!top.heldObject && !doc.addValue(name, n, top.text.data(), static_cast<int>(top.text.size()))) {
+  if (!top.heldObject && !doc.addValue(name, n, stable)) {
     st->refuseTooLarge();
     return;
   }
@@ -533,7 +531,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    if (ownBytes(st, s, len)) characters(st, st->name.data(), static_cast<int>(st->name.size()));
+    if (ownBytes(st, s, len)) characters(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
 
@@ -541,11 +539,12 @@ void XMLCALL onEnd(void* data, const XML_Char* name) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
     if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
-      elementEnd(st, st->name.data(), static_cast<int>(st->name.size()));
+      elementEnd(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
 
-// The plain reader's events: its bytes are the document's own already.
+// The plain reader's events: its names and text are the document's own bytes
+// already, and stay where they are.
 struct PlainSink {
   ParseState* st;
   bool start(const char* name, int n) {
@@ -553,11 +552,15 @@ struct PlainSink {
     return !st->stopped;
   }
   bool text(const char* s, int n) {
-    guarded(st, [&] { characters(st, s, n); });
+    guarded(st, [&] { characters(st, s, n, true); });
+    return !st->stopped;
+  }
+  bool character(char c) {
+    guarded(st, [&] { characters(st, &c, 1, false); });
     return !st->stopped;
   }
   bool end(const char* name, int n) {
-    guarded(st, [&] { elementEnd(st, name, n); });
+    guarded(st, [&] { elementEnd(st, name, n, true); });
     return !st->stopped;
   }
 };

@@ -72,6 +72,8 @@ bool ZtXmlDoc::open() {
   Level& level = levels_[next];
   level.entries.clear();
   level.text.clear();
+  level.view = nullptr;
+  level.viewLength = 0;
   level.key.clear();
   level.heldObject = false;
   ++level.generation;
@@ -106,7 +108,7 @@ int ZtXmlDoc::findBuilt(const Level& level, bool child, const char* name, int n,
   }
 }
 
-bool ZtXmlDoc::place(Level& level, const char* name, int n, uint32_t hash, const void* target,
+bool ZtXmlDoc::place(Level& level, const char* name, int n, bool stable, uint32_t hash, const void* target,
                      int textLength) {
   // Half full at most, so that every probe ends at a free slot.
   if ((level.entries.size() + 1) * 2 > level.slots.size()) {
@@ -122,9 +124,13 @@ bool ZtXmlDoc::place(Level& level, const char* name, int n, uint32_t hash, const
     level.slots.swap(grown);
   }
   if (!growCharged(budget_, level.entries)) return false;
-  char* stored = static_cast<char*>(allocate(static_cast<size_t>(n)));
-  if (!stored && n > 0) return false;
-  if (n > 0) std::memcpy(stored, name, static_cast<size_t>(n));
+  const char* stored = name;
+  if (!stable && n > 0) {
+    char* copy = static_cast<char*>(allocate(static_cast<size_t>(n)));
+    if (!copy) return false;
+    std::memcpy(copy, name, static_cast<size_t>(n));
+    stored = copy;
+  }
   uint32_t mask = static_cast<uint32_t>(level.slots.size() - 1);
   uint32_t i = hash & mask;
   while (level.slots[i].generation == level.generation) i = (i + 1) & mask;
@@ -133,12 +139,12 @@ bool ZtXmlDoc::place(Level& level, const char* name, int n, uint32_t hash, const
   return true;
 }
 
-bool ZtXmlDoc::add(bool child, const char* name, int n, const void* target, int textLength) {
+bool ZtXmlDoc::add(bool child, const char* name, int n, bool stable, const void* target, int textLength) {
   if (budget_.exceeded()) return false;
   Level& level = top();
   uint32_t hash = nameHash(child, name, n);
   int taken = findBuilt(level, child, name, n, hash);
-  if (taken < 0) return place(level, name, n, hash, target, textLength);
+  if (taken < 0) return place(level, name, n, stable, hash, target, textLength);
   // A repeated name: the first free of name1, name2, ...; the base name
   // remembers where to start the next time.
   int suffix = level.entries[static_cast<size_t>(taken)].nextSuffix;
@@ -151,7 +157,7 @@ bool ZtXmlDoc::add(bool child, const char* name, int n, const void* target, int 
     numbered_ += std::to_string(suffix);
     uint32_t h = nameHash(child, numbered_.data(), static_cast<int>(numbered_.size()));
     if (findBuilt(level, child, numbered_.data(), static_cast<int>(numbered_.size()), h) < 0) {
-      if (!place(level, numbered_.data(), static_cast<int>(numbered_.size()), h, target, textLength))
+      if (!place(level, numbered_.data(), static_cast<int>(numbered_.size()), false, h, target, textLength))
         return false;
       break;
     }
@@ -161,15 +167,57 @@ bool ZtXmlDoc::add(bool child, const char* name, int n, const void* target, int 
   return true;
 }
 
-bool ZtXmlDoc::addValue(const char* name, int n, const char* text, int textLength) {
-  char* copy = static_cast<char*>(allocate(static_cast<size_t>(textLength) + 1));
-  if (!copy) return false;
-  if (textLength > 0) std::memcpy(copy, text, static_cast<size_t>(textLength));
-  copy[textLength] = 0;
-  return add(false, name, n, copy, textLength);
+bool ZtXmlDoc::addText(const char* s, int n, bool stable) {
+  Level& level = top();
+  if (n <= 0) return true;
+  if (stable && level.text.empty()) {
+    if (!level.view) {
+      level.view = s;
+      level.viewLength = static_cast<size_t>(n);
+      return true;
+    }
+    if (s == level.view + level.viewLength) {
+      level.viewLength += static_cast<size_t>(n);
+      return true;
+    }
+  }
+  if (level.view) {
+    if (!reserve(level.text, level.viewLength)) return false;
+    level.text.assign(level.view, level.viewLength);
+    level.view = nullptr;
+    level.viewLength = 0;
+  }
+  if (!reserve(level.text, static_cast<size_t>(n))) return false;
+  level.text.append(s, static_cast<size_t>(n));
+  return true;
 }
 
-bool ZtXmlDoc::addChild(const char* name, int n, const ZtXmlNode* child) { return add(true, name, n, child, -1); }
+void ZtXmlDoc::clearText() {
+  Level& level = top();
+  level.text.clear();
+  level.view = nullptr;
+  level.viewLength = 0;
+}
+
+bool ZtXmlDoc::addValue(const char* name, int n, bool stable) {
+  Level& level = top();
+  if (level.view) return add(false, name, n, stable, level.view, static_cast<int>(level.viewLength));
+  static const char kEmpty[] = "";
+  const char* text = kEmpty;
+  size_t length = level.text.size();
+  if (length > 0) {
+    char* copy = static_cast<char*>(allocate(length + 1));
+    if (!copy) return false;
+    std::memcpy(copy, level.text.data(), length);
+    copy[length] = 0;
+    text = copy;
+  }
+  return add(false, name, n, stable, text, static_cast<int>(length));
+}
+
+bool ZtXmlDoc::addChild(const char* name, int n, const ZtXmlNode* child) {
+  return add(true, name, n, false, child, -1);
+}
 
 void ZtXmlDoc::buildIndex(const ZtXmlNode* node) {
   uint32_t size = 16;

@@ -13,7 +13,9 @@ struct ZtXmlNode;
 // under its (numbered) element name.
 struct ZtXmlEntry {
   const char* name;
-  const void* target;  // a value's zero-terminated text, or a child's ZtXmlNode
+  // A value's text (followed by a zero byte or by the '<' of the document
+  // that ends it, so that a number read from it ends there), or a child's ZtXmlNode.
+  const void* target;
   int32_t nameLength;
   int32_t textLength;  // -1 for a child
   bool isChild() const { return textLength < 0; }
@@ -41,13 +43,16 @@ struct ZtXmlNode {
 class ZtXmlDoc {
  public:
   struct Level {
-    std::string text;
     std::string key;
     // The element being read enclosed an object: its own text is only layout.
     bool heldObject = false;
 
    private:
     friend class ZtXmlDoc;
+    // The text gathered: in the document itself while it is one piece of it, else copied.
+    std::string text;
+    const char* view = nullptr;
+    size_t viewLength = 0;
     struct Built {
       ZtXmlEntry entry;
       uint32_t hash;
@@ -74,10 +79,15 @@ class ZtXmlDoc {
   bool open();
   // Finishes the deepest open node; the root too, which ends the building.
   const ZtXmlNode* close();
+  // The text of the deepest open node. Stable bytes stay where they are
+  // (the document outlives the tree) until a piece that does not follow them comes.
+  bool addText(const char* s, int n, bool stable);
+  void clearText();
   // Stores under name, or under name followed by 1, 2, ... (the first free)
   // when the node holds that name already; values and children are named
-  // apart. A value's text is copied; a child is a closed node.
-  bool addValue(const char* name, int n, const char* text, int textLength);
+  // apart. A value is the text gathered; a child is a closed node. A stable
+  // name is not copied.
+  bool addValue(const char* name, int n, bool stable);
   bool addChild(const char* name, int n, const ZtXmlNode* child);
 
   // The entry of that kind and name, or null; next is the reader's place in
@@ -88,9 +98,9 @@ class ZtXmlDoc {
   bool reserve(std::string& s, size_t more);
 
  private:
-  bool add(bool child, const char* name, int n, const void* target, int textLength);
+  bool add(bool child, const char* name, int n, bool stable, const void* target, int textLength);
   int findBuilt(const Level& level, bool child, const char* name, int n, uint32_t hash) const;
-  bool place(Level& level, const char* name, int n, uint32_t hash, const void* target,
+  bool place(Level& level, const char* name, int n, bool stable, uint32_t hash, const void* target,
              int textLength);
   void* allocate(size_t bytes);
   void buildIndex(const ZtXmlNode* node);

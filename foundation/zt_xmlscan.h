@@ -125,8 +125,7 @@ ZtXmlScan ztScanXml(const char* text, int n, bool wrapped, Sink& sink) {
         ++p;
         int v = entity(p, end);
         if (v < 0) return ZtXmlScan::kUnsure;
-        char byte = static_cast<char>(v);
-        if (!sink.text(&byte, 1)) return ZtXmlScan::kStopped;
+        if (!sink.character(static_cast<char>(v))) return ZtXmlScan::kStopped;
         continue;
       }
       if (c != '<') return ZtXmlScan::kUnsure;

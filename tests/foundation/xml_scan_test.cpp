@@ -45,6 +45,7 @@ struct Sink {
   Events& e;
   bool start(const char* s, int n) { return e.start(s, n); }
   bool text(const char* s, int n) { return e.text_(s, n); }
+  bool character(char c) { return e.text_(&c, 1); }
   bool end(const char* s, int n) { return e.end(s, n); }
 };
 
