@@ -406,6 +406,9 @@ struct ParseState {
   std::string name;  // an element's name in its own bytes
   bool stopped = false;
   bool tooLarge = false;  // past the budget, or memory ran out
+  // Why memory ran out: the heap gave out, or a size could not be held.
+  bool outOfMemory = false;
+  bool sizeTooLarge = false;
 
   // Ends the parse: the document is refused.
   void stop() {
@@ -424,8 +427,10 @@ void guarded(ParseState* st, F body) {
   try {
     body();
   } catch (const std::bad_alloc&) {
+    st->outOfMemory = true;
     st->refuseTooLarge();
   } catch (const std::length_error&) {
+    st->sizeTooLarge = true;
     st->refuseTooLarge();
   }
 }
@@ -630,6 +635,10 @@ int ZtPack::readXml(const char* text, int n) {
     if (parsed == Parsed::kNoParser) return kZtXmlNoParser;
   }
   if (st->budget.tooDeep) return kZtXmlTooDeep;
+  if (st->outOfMemory || st->sizeTooLarge) {
+    ztLogExhaustion(typeName(), "XML document", st->outOfMemory);
+    return kZtXmlTooLarge;
+  }
   if (st->tooLarge) {
     logTooLarge(typeName(), documentBytes);
     return kZtXmlTooLarge;

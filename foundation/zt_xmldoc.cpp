@@ -13,10 +13,6 @@ uint32_t nameHash(bool child, const char* s, int n) {
   return h;
 }
 
-bool sameName(const ZtXmlEntry& e, bool child, const char* name, int n) {
-  return e.isChild() == child && e.nameLength == n && std::memcmp(e.name, name, static_cast<size_t>(n)) == 0;
-}
-
 // The growth of a vector that is full, counted; false when it does not fit.
 template <class V>
 bool growCharged(ZtReadBudget& budget, V& v) {
@@ -239,12 +235,9 @@ void ZtXmlDoc::buildIndex(const ZtXmlNode* node) {
   writable->indexMask = mask;
 }
 
-const ZtXmlEntry* ZtXmlDoc::find(const ZtXmlNode* node, bool child, const char* name, int n, int& next) {
+const ZtXmlEntry* ZtXmlDoc::findAnywhere(const ZtXmlNode* node, bool child, const char* name, int n, int& next) {
   const ZtXmlEntry* entries = node->entries;
   const int count = node->count;
-  // The entry after the last one found, then that one again (a list asks for an item's name more than once).
-  if (next < count && sameName(entries[next], child, name, n)) return &entries[next++];
-  if (next > 0 && next <= count && sameName(entries[next - 1], child, name, n)) return &entries[next - 1];
   int found = -1;
   if (count > 8 && !node->index) buildIndex(node);
   if (node->index) {

@@ -92,7 +92,21 @@ class ZtXmlDoc {
 
   // The entry of that kind and name, or null; next is the reader's place in
   // the node (where the following lookup starts).
-  const ZtXmlEntry* find(const ZtXmlNode* node, bool child, const char* name, int n, int& next);
+  const ZtXmlEntry* find(const ZtXmlNode* node, bool child, const char* name, int n, int& next) {
+    const ZtXmlEntry* entries = node->entries;
+    // The entry after the last one found, then that one again (a list asks
+    // for an item's name more than once).
+    if (next < node->count && sameName(entries[next], child, name, n)) return &entries[next++];
+    if (next > 0 && next <= node->count && sameName(entries[next - 1], child, name, n)) return &entries[next - 1];
+    return findAnywhere(node, child, name, n, next);
+  }
+
+  static bool sameName(const ZtXmlEntry& e, bool child, const char* name, int n) {
+    if (e.isChild() != child || e.nameLength != n) return false;
+    for (int i = 0; i < n; ++i)
+      if (e.name[i] != name[i]) return false;
+    return true;
+  }
 
   // Grows s to hold n more bytes, counting what that allocates.
   bool reserve(std::string& s, size_t more);
@@ -104,6 +118,7 @@ class ZtXmlDoc {
              int textLength);
   void* allocate(size_t bytes);
   void buildIndex(const ZtXmlNode* node);
+  const ZtXmlEntry* findAnywhere(const ZtXmlNode* node, bool child, const char* name, int n, int& next);
 
   ZtReadBudget& budget_;
   std::vector<Level> levels_;
