@@ -24,7 +24,8 @@ struct Farm {
   bool ok = false;
 
   Farm() {
-    ZtJobList copy(zt_bench::jobs());
+    ZtJobList copy;
+    if (!copy.copyFrom(zt_bench::jobs())) return;
     copy.toXml();
     peer.writeFile("jobs.xml", std::string(reinterpret_cast<const char*>(copy.buffer()),
                                            static_cast<size_t>(copy.bufferLength())));

@@ -104,16 +104,21 @@ ZtXmlScan checkAgainstExpat(const std::string& doc, bool wrapped) {
   return got;
 }
 
-TEST(XmlScan, WrittenDocumentsAreReadPlainlyAsExpatReadsThem) {
+// The XML text of a record with `items` list items and as many names.
+std::string writtenDocument(int items, const char* name) {
   zttest::Containers c;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < items; ++i) {
     zttest::Inner* e = new zttest::Inner();
     e->n = i;
     c.items.append(e);
-    c.names.append(new ZtString("a & b < c > d \" e ' f \t g\n h \xe9\xff\x80 ]] ]> \r"));
+    c.names.append(new ZtString(name));
   }
-  ASSERT_TRUE(c.toXml());
-  std::string doc(reinterpret_cast<const char*>(c.buffer()), static_cast<size_t>(c.bufferLength()));
+  EXPECT_TRUE(c.toXml());
+  return std::string(reinterpret_cast<const char*>(c.buffer()), static_cast<size_t>(c.bufferLength()));
+}
+
+TEST(XmlScan, WrittenDocumentsAreReadPlainlyAsExpatReadsThem) {
+  const std::string doc = writtenDocument(3, "a & b < c > d \" e ' f \t g\n h \xe9\xff\x80 ]] ]> \r");
   EXPECT_EQ(checkAgainstExpat(doc, true), ZtXmlScan::kDone);
 }
 
@@ -202,15 +207,7 @@ TEST(XmlScan, EachCaseIsReadAlikeOrLeftToExpat) {
 }
 
 TEST(XmlScan, DamagedDocumentsAreReadAlikeOrLeftToExpat) {
-  zttest::Containers c;
-  for (int i = 0; i < 2; ++i) {
-    zttest::Inner* e = new zttest::Inner();
-    e->n = i;
-    c.items.append(e);
-    c.names.append(new ZtString("x&y"));
-  }
-  ASSERT_TRUE(c.toXml());
-  const std::string doc(reinterpret_cast<const char*>(c.buffer()), static_cast<size_t>(c.bufferLength()));
+  const std::string doc = writtenDocument(2, "x&y");
   static const char kBytes[] = "<>/&;#x'\"= \t\n\r]!?-:abcobject019AFaf\x80\x9f\xa0\xe9\xff\x7f\x01";
   std::mt19937 random(15);
   int done = 0;
