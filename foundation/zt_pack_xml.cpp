@@ -439,7 +439,7 @@ void guarded(ParseState* st, F body) {
 
 bool isObject(const char* name, int n) { return n == 6 && std::memcmp(name, "object", 6) == 0; }
 
-void elementStart(ParseState* st, const char* name, int n) {
+void elementStart(ParseState* st, const char* name, int n, bool stable) {
   if (isObject(name, n)) {
     // The top object and kZtMaxNesting levels below it, as in the binary form.
     if (++st->objectDepth > kZtMaxNesting + 1) {
@@ -451,12 +451,17 @@ void elementStart(ParseState* st, const char* name, int n) {
     return;
   }
   ZtXmlDoc::Level& top = st->doc.top();
-  top.key.clear();
-  if (!st->doc.reserve(top.key, static_cast<size_t>(n))) {
-    st->refuseTooLarge();
-    return;
+  if (!stable) {
+    top.keyCopy.clear();
+    if (!st->doc.reserve(top.keyCopy, static_cast<size_t>(n))) {
+      st->refuseTooLarge();
+      return;
+    }
+    top.keyCopy.append(name, static_cast<size_t>(n));
+    name = top.keyCopy.data();
   }
-  top.key.append(name, static_cast<size_t>(n));
+  top.key = name;
+  top.keyLength = n;
   st->doc.clearText();
   top.heldObject = false;
 }
@@ -473,9 +478,8 @@ void elementEnd(ParseState* st, const char* name, int n, bool stable) {
     if (doc.depth() == 0) return;
     const ZtXmlNode* node = doc.close();
     ZtXmlDoc::Level& parent = doc.top();
-    static const std::string undef("undef_obj");
-    const std::string& key = parent.key.empty() ? undef : parent.key;
-    if (!node || !doc.addChild(key.data(), static_cast<int>(key.size()), node)) {
+    const bool named = parent.keyLength > 0;
+    if (!node || !doc.addChild(named ? parent.key : "undef_obj", named ? parent.keyLength : 9, node)) {
       st->refuseTooLarge();
       return;
     }
@@ -490,7 +494,8 @@ void elementEnd(ParseState* st, const char* name, int n, bool stable) {
   top.heldObject = false;
   // The key belongs to this element only: an object that follows must not be
   // filed under it.
-  top.key.clear();
+  top.key = nullptr;
+  top.keyLength = 0;
 }
 
 // The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
@@ -529,7 +534,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
     if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
-      elementStart(st, st->name.data(), static_cast<int>(st->name.size()));
+      elementStart(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
 
@@ -553,7 +558,7 @@ void XMLCALL onEnd(void* data, const XML_Char* name) {
 struct PlainSink {
   ParseState* st;
   bool start(const char* name, int n) {
-    guarded(st, [&] { elementStart(st, name, n); });
+    guarded(st, [&] { elementStart(st, name, n, true); });
     return !st->stopped;
   }
   bool text(const char* s, int n) {

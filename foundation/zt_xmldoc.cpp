@@ -70,7 +70,8 @@ bool ZtXmlDoc::open() {
   level.text.clear();
   level.view = nullptr;
   level.viewLength = 0;
-  level.key.clear();
+  level.key = nullptr;
+  level.keyLength = 0;
   level.heldObject = false;
   ++level.generation;
   depth_ = static_cast<int>(next);

@@ -43,7 +43,11 @@ struct ZtXmlNode {
 class ZtXmlDoc {
  public:
   struct Level {
-    std::string key;
+    // The name of the simple element being read: an object inside it is
+    // filed under it. In the document, or else in keyCopy.
+    const char* key = nullptr;
+    int keyLength = 0;
+    std::string keyCopy;
     // The element being read enclosed an object: its own text is only layout.
     bool heldObject = false;
 

@@ -19,17 +19,35 @@ enum class ZtXmlScan {
 
 namespace zt_xmlscan {
 
-inline bool nameStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-inline bool nameChar(unsigned char c) {
-  return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// Names of ASCII letters, digits, '_', '-' and '.', beginning with a letter or '_'.
+struct NameBytes {
+  unsigned char kind[256];  // 1 may begin a name, 2 may follow
+  constexpr NameBytes() : kind() {
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) kind[c] = 1;
+    kind['_'] = 1;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+    kind['-'] = 2;
+    kind['.'] = 2;
+  }
+};
+constexpr NameBytes kNameBytes;
+inline bool nameStart(unsigned char c) { return kNameBytes.kind[c] == 1; }
+inline bool nameChar(unsigned char c) { return kNameBytes.kind[c] != 0; }
 inline bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // Bytes the plain form carries in text as they are: no markup, no control
 // bytes, no carriage return (every parser turns it into a line feed). Read as
 // Latin-1, every byte from 0x20 up is a character of its own.
-inline bool plainText(unsigned char c) {
-  return (c >= 0x20 && c != '<' && c != '&' && c != ']') || c == '\t' || c == '\n';
-}
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int c = 0x20; c < 256; ++c) plain[c] = c != '<' && c != '&' && c != ']';
+    plain['\t'] = true;
+    plain['\n'] = true;
+  }
+};
+constexpr PlainBytes kPlainBytes;
+inline bool plainText(unsigned char c) { return kPlainBytes.plain[c]; }
 
 // The character of an entity or reference that starts at p (after '&'), or
 // -1; p moves past its ';'.
@@ -133,15 +151,17 @@ ZtXmlScan ztScanXml(const char* text, int n, bool wrapped, Sink& sink) {
     ++p;  // past '<'
     if (p < end && *p == '/') {
       ++p;
-      const char* name = p;
-      if (p >= end || !nameStart(static_cast<unsigned char>(*p))) return ZtXmlScan::kUnsure;
-      while (p < end && nameChar(static_cast<unsigned char>(*p))) ++p;
-      int length = static_cast<int>(p - name);
-      while (p < end && space(static_cast<unsigned char>(*p))) ++p;
-      if (p >= end || *p != '>' || open.empty()) return ZtXmlScan::kUnsure;
+      // Only the name of the open element may end here.
+      if (open.empty()) return ZtXmlScan::kUnsure;
       const Open& top = open.back();
-      if (top.length != length || std::char_traits<char>::compare(top.name, name, static_cast<size_t>(length)) != 0)
+      const char* name = p;
+      if (end - p <= top.length || std::char_traits<char>::compare(top.name, name, static_cast<size_t>(top.length)) != 0)
         return ZtXmlScan::kUnsure;
+      p += top.length;
+      int length = top.length;
+      if (nameChar(static_cast<unsigned char>(*p))) return ZtXmlScan::kUnsure;
+      while (p < end && space(static_cast<unsigned char>(*p))) ++p;
+      if (p >= end || *p != '>') return ZtXmlScan::kUnsure;
       ++p;
       open.pop_back();
       if (!sink.end(name, length)) return ZtXmlScan::kStopped;
