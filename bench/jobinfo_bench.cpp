@@ -25,8 +25,7 @@ struct Farm {
 
   Farm() {
     ZtJobList copy;
-    if (!copy.copyFrom(zt_bench::jobs())) return;
-    copy.toXml();
+    if (!copy.copyFrom(zt_bench::jobs()) || !copy.toXml()) return;
     peer.writeFile("jobs.xml", std::string(reinterpret_cast<const char*>(copy.buffer()),
                                            static_cast<size_t>(copy.bufferLength())));
     ok = peer.start("reply 100 tag=1 content=jobs.xml\n", {"--lifetime", "3600"});

@@ -16,7 +16,7 @@ using zt_bench::kJobs;
 // The listing with a package in every job, as submitted jobs carry one.
 const ZtJobList& listing() {
   static ZtJobList* list = [] {
-    ZtJobList* l = new ZtJobList();
+    ZtJobList* l = new ZtJobList;
     if (!l->copyFrom(zt_bench::jobs())) std::abort();
     for (int i = 0; i < l->count(); ++i) {
       ZtJob* j = l->at(i);

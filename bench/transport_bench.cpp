@@ -1,7 +1,12 @@
-// A round trip of a 10,000-job list through a loopback peer, split
-// into its phases (pack, compress, send, receive, decompress, unpack), beside
-// zlib's own compress and uncompress on the same bytes, and the whole client
-// exchange with a daemon that answers with the list it received.
+// A round trip of a job list through a loopback peer over the library's own
+// connection, at 1,000, 10,000 and 100,000 jobs, each iteration timed beside
+// zlib's own compress and uncompress on the same bytes, with the ratio of the
+// two and the cost per job; the 10,000-job round trip split into its phases
+// (pack, compress, send, receive, decompress, unpack); zlib alone; and the
+// whole client exchange with a daemon that answers with the list it received.
+//
+//   build-rel/bench/transport_bench --benchmark_filter=LoopbackRoundTrip
+//       --benchmark_repetitions=5
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,10 +19,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_jobs.h"
 #include "records/zt_job.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
@@ -26,40 +34,12 @@
 
 namespace {
 
-constexpr int kJobs = 10000;
+using zt_bench::kJobs;
 
-ZtString text(const std::string& s) { return ZtString(s.c_str()); }
-
-// Jobs as a queue listing returns them: the usual texts, a small
-// environment and two sub-jobs each.
-ZtJobList* makeList() {
+// The jobs of the other benchmarks, as a queue listing returns them.
+ZtJobList* makeList(int jobs) {
   ZtJobList* list = new ZtJobList();
-  for (int i = 0; i < kJobs; ++i) {
-    ZtJob* j = new ZtJob();
-    j->setId(100000 + i);
-    j->setPriority(500 + i % 100);
-    j->setUser("artist");
-    j->setDomain("studio");
-    j->setName(text("shot" + std::to_string(i % 300) + "_comp_v" + std::to_string(i % 12)));
-    j->setCpus(1 + i % 16);
-    j->setCluster("/farm/render");
-    j->status().setValue(i % 3 == 0 ? ZtStatus::kRunning : ZtStatus::kPending);
-    j->setRequirements("host.os=linux and host.memory>=16000");
-    j->setHosts("render001,render002,render003");
-    j->setData(text("cmd=nuke -x /projects/show/seq010/shot" + std::to_string(i % 300) + "/comp.nk"));
-    j->setPath("/projects/show");
-    j->timeSubmit().setValue(420000000 + i);
-    for (int k = 0; k < 4; ++k) j->env().set(text("VAR" + std::to_string(k)), text("/opt/tool/" + std::to_string(k)));
-    for (int k = 0; k < 2; ++k) {
-      ZtSubjob* sub = new ZtSubjob();
-      sub->setId(k);
-      sub->setPid(100000 + i);
-      sub->setHost(text("render00" + std::to_string(k)));
-      sub->status().setValue(ZtStatus::kRunning);
-      j->subjobs().append(sub);
-    }
-    list->append(j);
-  }
+  for (int i = 0; i < jobs; ++i) list->append(zt_bench::realisticJob(i));
   return list;
 }
 
@@ -69,8 +49,8 @@ struct Corpus {
   std::vector<uint8_t> packed;
   std::vector<uint8_t> frame;  // marker, lengths, zlib data
 
-  Corpus() {
-    message.setContent(makeList());
+  explicit Corpus(int jobs) {
+    message.setContent(makeList(jobs));
     message.setUser("bench");
     message.setVeltDomain("farm");
     message.pack();
@@ -86,9 +66,12 @@ struct Corpus {
   const uint8_t* compressed() const { return frame.data() + 9; }
 };
 
-Corpus& corpus() {
-  static Corpus c;
-  return c;
+// One corpus per size, made on first use and kept for the run.
+Corpus& corpus(int jobs = kJobs) {
+  static std::map<int, std::unique_ptr<Corpus>> made;
+  std::unique_ptr<Corpus>& c = made[jobs];
+  if (!c) c.reset(new Corpus(jobs));
+  return *c;
 }
 
 bool sendAll(int fd, const uint8_t* p, size_t n) {
@@ -234,6 +217,82 @@ void BM_RoundTripPhases(benchmark::State& state) {
   state.counters["compressed_bytes"] = static_cast<double>(c.compressedSize());
 }
 BENCHMARK(BM_RoundTripPhases)->Unit(benchmark::kMillisecond);
+
+// zlib's one-call compress at the default level and uncompress of its own
+// stream, on the bytes given; the time of both, in milliseconds.
+double zlibAloneMs(const std::vector<uint8_t>& packed, std::vector<uint8_t>& z, std::vector<uint8_t>& back,
+                   uLongf* zsize) {
+  z.resize(compressBound(packed.size()));
+  back.resize(packed.size());
+  auto t = std::chrono::steady_clock::now();
+  *zsize = z.size();
+  int c = ::compress(z.data(), zsize, packed.data(), packed.size());
+  uLongf n = back.size();
+  int u = ::uncompress(back.data(), &n, z.data(), *zsize);
+  double ms = msSince(t);
+  if (c != Z_OK || u != Z_OK || n != packed.size()) return -1;
+  return ms;
+}
+
+// The loopback round trip as a caller has it: pack, send one frame over a
+// ZtConnection, receive the echoed frame, unpack; beside it, in the same
+// iteration, zlib alone on the same bytes. The time shown is the round trip's.
+// ratio: round trip / zlib alone; frame_ratio: the frame's send and receive
+// alone (no packing) / zlib alone; us_per_job: the round trip per job.
+void BM_LoopbackRoundTrip(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  Corpus& c = corpus(jobs);
+  EchoPeer peer;
+  ZtConnection conn("127.0.0.1", peer.port(), kZtTcp, 30000);
+  if (!conn.isActive()) {
+    state.SkipWithError("no loopback peer");
+    return;
+  }
+  std::vector<uint8_t> z, back;
+  double roundTrip = 0, frame = 0, zlib = 0;
+  int64_t wireBytes = 0;
+  uLongf zlibBytes = 0;
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    c.message.pack();
+    auto f = std::chrono::steady_clock::now();
+    int sent = conn.send(c.message.buffer(), c.message.bufferLength());
+    int length = 0;
+    ZtBytes data = conn.receive(length);
+    const double frameMs = msSince(f);
+    ZtMessage reply;
+    const bool unpacked = sent > 0 && data && reply.unpackReceived(data.get(), length);
+    const double ms = msSince(t);
+    benchmark::DoNotOptimize(reply.content());
+    if (!unpacked) {
+      const std::string why = sent <= 0 ? "send failed: " : data ? "reply not unpacked" : "receive failed: ";
+      state.SkipWithError((why + (sent <= 0 || !data ? conn.error().message().c_str() : "")).c_str());
+      break;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    roundTrip += ms;
+    frame += frameMs;
+    wireBytes = sent;
+    const double zlibMs = zlibAloneMs(c.packed, z, back, &zlibBytes);
+    if (zlibMs < 0) {
+      state.SkipWithError("zlib alone failed");
+      break;
+    }
+    zlib += zlibMs;
+  }
+  if (zlib <= 0) return;
+  const auto avg = benchmark::Counter::kAvgIterations;
+  state.counters["roundtrip_ms"] = benchmark::Counter(roundTrip, avg);
+  state.counters["frame_ms"] = benchmark::Counter(frame, avg);
+  state.counters["zlib_ms"] = benchmark::Counter(zlib, avg);
+  state.counters["ratio"] = roundTrip / zlib;
+  state.counters["frame_ratio"] = frame / zlib;
+  state.counters["us_per_job"] = benchmark::Counter(roundTrip * 1000.0 / jobs, avg);
+  state.counters["packed_bytes"] = static_cast<double>(c.packed.size());
+  state.counters["wire_bytes"] = static_cast<double>(wireBytes);
+  state.counters["zlib_bytes"] = static_cast<double>(zlibBytes);
+}
+BENCHMARK(BM_LoopbackRoundTrip)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // zlib alone on the same bytes, as the library's wrappers call it.
 void BM_ZlibCompress(benchmark::State& state) {

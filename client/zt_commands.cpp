@@ -1,5 +1,7 @@
 #include "client/zt_commands.h"
 
+#include <string>
+
 #include "client/zt_exchange.h"
 #include "foundation/zt_log.h"
 
@@ -40,10 +42,7 @@ bool ztIsCommandCode(int code) {
 bool ztcommand(ZtCommand& command, ZtResult& result) {
   const int code = command.action();
   if (!ztIsCommandCode(code)) {
-    ZtDebug& log = ZtDebug::instance();
-    log.lock();
-    log.stamp() << "ERROR: unknown command: " << code << "\n";
-    log.unlock();
+    ztLogStamped("ERROR: unknown command: " + std::to_string(code));
     return false;
   }
   const bool bump = code == kToTop || code == kToBottom;

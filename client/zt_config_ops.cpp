@@ -22,10 +22,7 @@ constexpr int kWaitRoundMs = 300;
 
 // The configuration of a reply: a refusal fills the global error.
 bool takeConfig(ZtExchange& x, ZtConfig& config) {
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
+  if (x.refused()) return false;
   ZtConfig* received = x.contentAs<ZtConfig>(kConfigType, kZtConfigInvalid);
   if (!received) return false;
   config = *received;
@@ -51,35 +48,20 @@ bool unregister(const ZtPost& post) {
 
 bool ztsupervisorconfig(ZtConfig& config) {
   ZtExchange x(kZtTagConfig);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  return takeConfig(x, config);
+  return x.withSupervisorOrReport() && takeConfig(x, config);
 }
 
 bool ztworkerconfig(const ZtString& host, ZtConfig& config) {
   ZtExchange x(kZtTagConfig);
-  if (!x.withWorker(host)) {
-    ztReportUnableToContactWorker();
-    return false;
-  }
-  return takeConfig(x, config);
+  return x.withWorkerOrReport(host) && takeConfig(x, config);
 }
 
 bool ztadmincommandstr(const ZtString& command) {
   ZtExchange x(kZtTagAdminCommand);
   x.own(oneString(command));
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
+  if (!x.withSupervisorOrReport() || x.refused()) return false;
   if (x.tag() == kZtReplyFailed) {
-    ztSetGlobalErrorNumber(2054);
+    ztSetGlobalErrorNumber(kZtDeniedError);
     return false;
   }
   return true;
@@ -111,10 +93,7 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
     x.lend(nullptr);
     if (!answered) return false;
     // Nothing would ever call back: a wait without a time-out would not end.
-    if (x.tag() == kZtReplyRefused) {
-      x.fillGlobalError();
-      return false;
-    }
+    if (x.refused()) return false;
     // Call-backs count only from the supervisor that took the registration.
     uint32_t supervisor = 0;
     if (!ztLookUpHost(x.client().lastHost().c_str(), &supervisor)) {

@@ -41,6 +41,18 @@ bool ZtExchange::withSubSupervisor(int retries) {
   return client_.converseSubSupervisor(request_, reply_, retries);
 }
 
+bool ZtExchange::withSupervisorOrReport() {
+  if (withSupervisor()) return true;
+  ztReportUnableToContactSupervisor();
+  return false;
+}
+
+bool ZtExchange::withWorkerOrReport(const ZtString& host) {
+  if (withWorker(host)) return true;
+  ztReportUnableToContactWorker();
+  return false;
+}
+
 bool ZtExchange::contentIs(int type) const {
   const ZtPack* c = reply_.content();
   return c && c->typeId() == type && reply_.contentType() == type;

@@ -35,6 +35,8 @@ constexpr int kZtReplyFailed = 3;
 constexpr int kZtReplyRefused = 4;
 // Peers from this protocol version on answer with typed result records.
 constexpr int kZtTypedResultVersion = 530;
+// The global error of a request the supervisor answered as failed.
+constexpr int kZtDeniedError = 2054;
 
 // Moves every record of from to the end of to, in order; from ends empty.
 // False when to cannot grow: what was not moved stays in from.
@@ -68,6 +70,9 @@ class ZtExchange {
   bool withHost(const ZtString& host, int port);
   bool withSubSupervisorOnce();
   bool withSubSupervisor(int retries);
+  // The same, with the line that the peer could not be contacted on failure.
+  bool withSupervisorOrReport();
+  bool withWorkerOrReport(const ZtString& host);
 
   int tag() const { return reply_.tag(); }
   bool typedResults() const { return reply_.version() >= kZtTypedResultVersion; }
@@ -98,8 +103,8 @@ class ZtExchange {
   // content() checks it) to the end of out; false when there is no such list
   // or out cannot take them all.
   template <class L>
-  bool takeList(int listType, L& out, const char* mismatchText = kZtListInvalid) {
-    L* list = contentAs<L>(listType, mismatchText);
+  bool takeList(int listType, L& out, const char* mismatchText = kZtListInvalid, bool quietBlank = false) {
+    L* list = contentAs<L>(listType, mismatchText, quietBlank);
     return list && ztMoveRecords(*list, out);
   }
 

@@ -26,7 +26,6 @@ constexpr int kTagDeleteWorkerResources = 1052;
 constexpr int kResourceListType = 11;
 constexpr int kHostnameListType = 64;
 constexpr int kResultType = 188;
-constexpr int kResourceUpdateFailed = 2054;
 
 // Only administrators change a worker's settings; the supervisor says who is one.
 bool currentUserIsAdmin() {
@@ -49,12 +48,9 @@ bool sendToWorker(int tag, const ZtString& host, ZtPack& record) {
 bool ztupdateresource(ZtResourceList& list) {
   ZtExchange x(kTagUpdateResource);
   x.lend(&list);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
+  if (!x.withSupervisorOrReport()) return false;
   if (x.tag() == kZtReplyFailed) {
-    ztSetGlobalErrorNumber(kResourceUpdateFailed);
+    ztSetGlobalErrorNumber(kZtDeniedError);
     return false;
   }
   return true;
@@ -62,16 +58,8 @@ bool ztupdateresource(ZtResourceList& list) {
 
 bool ztgetresources(ZtResourceList& list) {
   ZtExchange x(kTagGetResources);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  if (x.tag() == kZtReplyRefused) {
-    x.fillGlobalError();
-    return false;
-  }
-  ZtResourceList* got = x.contentAs<ZtResourceList>(kResourceListType, kZtListInvalid);
-  return got && ztMoveRecords(*got, list);
+  if (!x.withSupervisorOrReport() || x.refused()) return false;
+  return x.takeList(kResourceListType, list);
 }
 
 bool ztsendworkerresources(const ZtString& resources, const ZtString& host) {
@@ -112,6 +100,5 @@ bool ztworkerlock(ZtOrder& order, ZtHostnameList& hosts) {
     ZtResult* result = x.contentAs<ZtResult>(kResultType, kZtResultInvalid, true);
     return result && ztMoveRecords(result->hostnameList(), hosts);
   }
-  ZtHostnameList* got = x.contentAs<ZtHostnameList>(kHostnameListType, kZtListInvalid, true);
-  return got && ztMoveRecords(*got, hosts);
+  return x.takeList(kHostnameListType, hosts, kZtListInvalid, true);
 }

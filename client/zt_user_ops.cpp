@@ -43,12 +43,8 @@ bool sendManageOrder(std::unique_ptr<ZtAdminOrder> order) {
 
 bool ztgetusers(ZtAccessList& list) {
   ZtExchange x(kTagGetUsers);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
-  ZtAccessList* got = x.contentAs<ZtAccessList>(kAccessListType, kZtListInvalid);
-  return got && ztMoveRecords(*got, list);
+  if (!x.withSupervisorOrReport()) return false;
+  return x.takeList(kAccessListType, list);
 }
 
 bool ztisadmin(const ZtString& user) {
@@ -56,10 +52,7 @@ bool ztisadmin(const ZtString& user) {
   ZtStringList names;
   names.append(new ZtString(user));
   x.lend(&names);
-  if (!x.withSupervisor()) {
-    ztReportUnableToContactSupervisor();
-    return false;
-  }
+  if (!x.withSupervisorOrReport()) return false;
   const ZtStringList* answer = x.contentAs<ZtStringList>(kStringListType, kZtListInvalid);
   const ZtString* first = answer ? answer->at(0) : nullptr;
   return first && *first == "1";

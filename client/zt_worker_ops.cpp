@@ -37,16 +37,6 @@ void printLine(const std::string& text) {
   std::fputc('\n', stdout);
 }
 
-// Assignments built here stay alive for the rest of the process: a caller may
-// still hold the job or sub-job of one that is no longer current.
-ZtAssignment* keep(std::unique_ptr<ZtAssignment> a) {
-  static std::mutex m;
-  static std::vector<std::unique_ptr<ZtAssignment>> kept;
-  std::lock_guard<std::mutex> g(m);
-  kept.push_back(std::move(a));
-  return kept.back().get();
-}
-
 enum class Outcome { kAnswered, kRefused, kUnreachable };
 
 // Up to 1440 attempts, each drawing its wait of 5 to 10 seconds from the
@@ -124,6 +114,16 @@ bool requestFailed(ZtWork& work, const char* line) {
 
 }  // namespace
 
+// Never freed: a caller may still hold the job or sub-job of an assignment
+// that is no longer current.
+ZtAssignment* ztKeepAssignment(std::unique_ptr<ZtAssignment> a) {
+  static std::mutex m;
+  static std::vector<std::unique_ptr<ZtAssignment>> kept;
+  std::lock_guard<std::mutex> g(m);
+  kept.push_back(std::move(a));
+  return kept.back().get();
+}
+
 ZtString ztLocalWorkerHost(const ZtClientConfig& config) {
   return config.workerAddress().empty() ? ZtString("127.0.0.1") : config.workerAddress();
 }
@@ -146,7 +146,7 @@ void ztinitassign() {
   if (outcome == Outcome::kUnreachable) ztLogError("unable to contact worker... recommending immediate shutdown.");
   ZtAssignment* assignment = nullptr;
   if (outcome == Outcome::kAnswered && x.contentIs(kAssignmentType))
-    assignment = keep(std::unique_ptr<ZtAssignment>(static_cast<ZtAssignment*>(x.takeContent())));
+    assignment = ztKeepAssignment(std::unique_ptr<ZtAssignment>(static_cast<ZtAssignment*>(x.takeContent())));
   ztReplaceAssignment(assignment);
 }
 
@@ -162,7 +162,7 @@ void ztsetjob(const ZtString& path) {
   for (int i = 0; i < agenda.count(); ++i)
     if (ZtWork* w = agenda.at(i)) w->status().setValue(ZtStatus::kPending);
   a->setDevelop(true);
-  ztReplaceAssignment(keep(std::move(a)));
+  ztReplaceAssignment(ztKeepAssignment(std::move(a)));
   ztsetdevelopmentmode(true);
   ztsetdevelopmentcursor(0);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/zt_string.h"
 
+class ZtAssignment;
 class ZtClientConfig;
 class ZtJob;
 class ZtSubjob;
@@ -19,6 +22,10 @@ class ZtWork;
 constexpr int kZtWorkerSideAttempts = 1440;
 // Step of the per-item sequence number.
 constexpr int kZtWorkSequenceStep = 3;
+
+// Keeps an assignment for the rest of the process (the current one may be
+// replaced while its records are still read) and hands back the pointer.
+ZtAssignment* ztKeepAssignment(std::unique_ptr<ZtAssignment> assignment);
 
 // The local worker: worker_address of zt.conf, else "127.0.0.1".
 ZtString ztLocalWorkerHost();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/zt_tokenizer.h"
 
@@ -315,7 +317,7 @@ void ZtRange::chunks(int size, ZtStringList& out) {
 namespace {
 
 // Characters of the decimal text of a frame written at least width wide, as
-// appendPadded writes it (the sign counted in the width).
+// writeFrame writes it (the sign counted in the width).
 int64_t paddedLength(int frame, int width) {
   const int64_t v = frame < 0 ? -static_cast<int64_t>(frame) : frame;
   int64_t digits = 1;
@@ -338,21 +340,27 @@ int64_t textsCost(const ZtRange& range, int64_t fixed, int width, bool exact, in
   return cost;
 }
 
-// The frame zero-filled to at least width characters, the sign counted in
-// the width, as "%0*d" writes it.
-void appendPaddedFrame(std::string& out, int frame, int width) {
-  char buf[48];
-  char* end = buf + sizeof buf;
+// Room for the widest text writeFrame writes: kZtMaxRangeWidth characters,
+// or an int's sign and ten digits.
+constexpr int kFrameTextRoom = kZtMaxRangeWidth > 11 ? kZtMaxRangeWidth : 11;
+
+// Writes the frame at `at`, zero-filled to at least width characters with
+// the sign counted in the width, as "%0*d" writes it; returns the end.
+char* writeFrame(char* at, int frame, int width) {
+  char digits[12];
+  char* end = digits + sizeof digits;
   char* p = end;
-  int64_t v = frame < 0 ? -static_cast<int64_t>(frame) : frame;
+  uint32_t v = frame < 0 ? 0u - static_cast<uint32_t>(frame) : static_cast<uint32_t>(frame);
   do {
     *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v > 0);
-  const int64_t sign = frame < 0 ? 1 : 0;
-  while (end - p + sign < width) *--p = '0';
-  if (sign) *--p = '-';
-  out.append(p, static_cast<size_t>(end - p));
+  const int n = static_cast<int>(end - p);
+  const int sign = frame < 0 ? 1 : 0;
+  if (sign) *at++ = '-';
+  for (int k = n + sign; k < width; ++k) *at++ = '0';
+  std::memcpy(at, p, static_cast<size_t>(n));
+  return at + n;
 }
 
 // One comma item of a pattern: its tokens and, when it has a "[" with a token
@@ -403,11 +411,8 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
         textsCost(range, 0, 0, true, kZtMaxExpansionBytes) > kZtMaxExpansionBytes)
       return refuse(kTooMuchText);
     arrange(range, order);
-    for (int frame : range.frames()) {
-      char buf[16];
-      int n = std::snprintf(buf, sizeof buf, "%d", frame);
-      appendText(out, buf, n);
-    }
+    char buf[kFrameTextRoom];
+    for (int frame : range.frames()) appendText(out, buf, static_cast<int>(writeFrame(buf, frame, 0) - buf));
     return true;
   }
 
@@ -450,7 +455,9 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
     if (cost > kZtMaxExpansionBytes) return refuse(kTooMuchText);
   }
 
-  std::string built;
+  // Each text is written over the last in one buffer: the prefix stays, the
+  // frame and the suffix after it are written anew.
+  std::vector<char> built;
   forEachGroupedItem(text, [&](const ZtString& itemText) {
     PatternItem item;
     item.read(itemText);
@@ -460,13 +467,15 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
     }
     arrange(item.range, order);
     const int width = item.width();
-    built.assign(item.prefix.c_str(), static_cast<size_t>(item.prefix.length()));
-    const size_t head = built.size();
+    const size_t head = static_cast<size_t>(item.prefix.length());
+    const size_t tail = static_cast<size_t>(item.suffix.length());
+    built.resize(head + kFrameTextRoom + tail);
+    char* start = built.data();
+    std::memcpy(start, item.prefix.c_str(), head);
     for (int frame : item.range.frames()) {
-      built.resize(head);
-      appendPaddedFrame(built, frame, width);
-      built.append(item.suffix.c_str(), static_cast<size_t>(item.suffix.length()));
-      appendText(out, built.data(), static_cast<int>(built.size()));
+      char* end = writeFrame(start + head, frame, width);
+      std::memcpy(end, item.suffix.c_str(), tail);
+      appendText(out, start, static_cast<int>(end + tail - start));
     }
     return true;
   });

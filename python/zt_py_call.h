@@ -104,10 +104,3 @@ class ZtPyUnlocked {
     return ztPyGuard([args] { return ztMethodBody_##name(args); });    \
   }                                                                    \
   static PyObject* ztMethodBody_##name(PyObject* args)
-
-// A method whose library operation is not built yet.
-#define ZT_PY_PENDING(name)                                                                  \
-  PyObject* ztMethod_##name(PyObject*, PyObject*) {                                          \
-    PyErr_SetString(PyExc_NotImplementedError, #name "() is not available in this build"); \
-    return nullptr;                                                                          \
-  }

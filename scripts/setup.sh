@@ -6,7 +6,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 source "$top/scripts/python2-args.sh"
-jobs=$(nproc 2>/dev/null || echo 4)
+source "$top/scripts/build-jobs.sh"
+jobs=$(build_jobs)
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release "${python2_args[@]}" ${ZT_CMAKE_ARGS:-}
 cmake --build "$top/build" -j "$jobs"
 "$top/build/examples/example"

@@ -26,10 +26,21 @@ using ZtBytes = std::unique_ptr<uint8_t[], ZtFreeBytes>;
 constexpr int kZtFrameHeaderSize = 9;
 constexpr int kZtDatagramHeaderSize = 5;
 
+// The most a frame may announce and still be inflated in one piece.
+constexpr int64_t kZtWholeInflateMost = int64_t(256) << 20;
+
 // Reads one frame from bytes handed in as they arrive. The announced lengths
 // are checked as soon as they are there, before anything is allocated for
-// them; the data is inflated as it comes, into a buffer that grows with the
-// output, so a frame that announces much and holds little costs little.
+// them.
+//
+// Frames up to kZtWholeInflateMost are inflated whole by libdeflate when it
+// is built in: the data is gathered as it comes, into a buffer that grows
+// with it, then inflated into exactly the announced length, allocated at once.
+// A frame can only make that allocation after sending one 1032th of it, and
+// never past the inflate limit; a stream that would yield more stops at it.
+// Other frames, and every frame without libdeflate, are inflated by zlib as
+// they come, into a buffer that grows with the output, so that a frame that
+// announces much and holds little costs little.
 class ZtFrameDecoder {
  public:
   enum Status { kMore, kDone, kFailed };
@@ -53,7 +64,8 @@ class ZtFrameDecoder {
   // How many of the header's bytes have come (kZtFrameHeaderSize once the
   // data has begun).
   int headerBytes() const { return have_; }
-  // The bytes held for the output now, and the most held at any time.
+  // The bytes held for the output now, and the most held at any time (the
+  // data gathered for a whole inflation is not counted).
   int64_t capacity() const { return capacity_; }
   int64_t peakCapacity() const { return peak_; }
   // Once done: the data and its length; the decoder is ready for the next frame.
@@ -64,8 +76,7 @@ class ZtFrameDecoder {
  private:
   Status fail(int number);
   Status checkHeader();
-  Status inflateSome(const uint8_t* data, size_t n, size_t* used);
-  bool grow();
+  Status finishWhole();
 
   int64_t compressedLimit_;
   int64_t inflateLimit_;
@@ -91,8 +102,9 @@ class ZtFrameDecoder {
 // or more than arrived (30).
 ZtBytes ztDecodeDatagram(const uint8_t* bytes, size_t n, int& length, ZtError& error);
 
-// The whole frame of length bytes of data, header and zlib data in one
-// buffer, ready for one send; null when the data cannot be compressed.
+// The whole frame of length bytes of data, header and zlib data (made as
+// compressBuffer makes it) in one buffer, ready for one send; null when the
+// data cannot be compressed.
 ZtBytes ztEncodeFrame(const void* data, int length, int64_t& size);
 // The bytes of a datagram; null when they cannot be had.
 ZtBytes ztEncodeDatagram(const void* data, int length, int64_t& size);
@@ -102,7 +114,13 @@ ZtBytes ztEncodeDatagram(const void* data, int length, int64_t& size);
 // the data (5).
 int ztFrameSendFailure(int64_t sent);
 
-// zlib compress at the default level; null and size 0 on failure.
+// Whether a frame announcing that many uncompressed bytes is inflated in one
+// piece (see ZtFrameDecoder).
+bool ztFrameInflatesWhole(int64_t announced);
+
+// A zlib stream at the default level: a big payload deflated by zlib in
+// pieces on several threads when the machine has them, else by libdeflate
+// when it is built in, else by zlib; null and size 0 on failure.
 ZtBytes compressBuffer(const void* data, int length, int& size);
 // Inflates into exactly the announced length; null unless the data inflates
 // to exactly that many bytes.

@@ -1,9 +1,9 @@
 #pragma once
 
-// Scaffolding of the operation tests: reply envelopes and error records
-// written by hand, the hand reader of what a request carried, both standard
-// streams of a call, a fixture with scratch settings, and a farm of loopback
-// peers (supervisor, its second port, a worker) named in a scratch zt.conf.
+// Scaffolding of the operation tests: commands and their bodies written by
+// hand, both standard streams of a call, a fixture with scratch settings, and
+// a farm of loopback peers (supervisor, its second port, a worker) named in a
+// scratch zt.conf. The messages themselves are in transport/reply_bytes.h.
 
 #include <gtest/gtest.h>
 
@@ -18,38 +18,9 @@
 #include "support/zt_test_bytes.h"
 #include "transport/client_peers.h"
 #include "transport/client_test_util.h"
+#include "transport/reply_bytes.h"
 
 namespace zttest {
-
-// A reply envelope: tag, then (when given) the content type and the content.
-inline Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
-  Fields f;
-  f.integer(1, tag);
-  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
-  f.integer(7, version);
-  return f.document();
-}
-// A reply whose envelope and content agree on the type.
-inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530) {
-  return reply(tag, type, type, body, version);
-}
-
-// An old peer's error record: one text.
-inline Bytes oldErrorBody(const std::string& text) { return Fields().text(1, text).bytes(); }
-// A peer's error record: the number and a macro (98) holding its string hash
-// (56) with "ERROR" = text.
-inline Bytes errorBody(int number, const std::string& text) {
-  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, text).bytes();
-  return Fields().integer(1, number).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
-}
-// The two refusals every operation meets: tag 4 with an old peer's text, and
-// tag 4 with a peer's error record.
-inline Bytes refusedOld(const std::string& text = "job is locked") {
-  return typedReply(4, 52, oldErrorBody(text), 520);
-}
-inline Bytes refusedNew(int number = 3001, const std::string& text = "no such job") {
-  return typedReply(4, 175, errorBody(number, text));
-}
 
 // A command naming jobs, and for each its work without a name, restrictions
 // off, as the command and log methods build it.
@@ -83,48 +54,57 @@ inline Bytes job12Body(int code, const std::vector<std::pair<std::string, std::s
               intField(8, code), objectField(9, 198, intField(1, 0))});
 }
 
-// What a request carried, read by hand.
-struct Request {
-  bool ok = false;
-  int tag = -1;
-  int contentType = 0;
-  bool hasContent = false;
-  int bodyType = 0;
-  Bytes body;
-  std::vector<Field> fields;
-};
-
-inline Request readRequest(const Bytes& doc) {
-  Request r;
-  if (!readDocument(doc, r.fields)) return r;
-  r.ok = true;
-  for (const Field& f : r.fields) {
-    if (f.tag == 1 && f.kind == 1) r.tag = f.number;
-    if (f.tag == 4 && f.kind == 1) r.contentType = f.number;
-    if (f.tag == 3 && f.kind == 4) {
-      r.hasContent = true;
-      r.bodyType = f.type;
-      r.body = f.body;
-    }
-  }
-  return r;
-}
-
 // What a call wrote on both standard streams.
-struct Streams {
+struct Caught {
   std::string out;
   std::string err;
+  std::vector<std::string> log() const { return stampedTexts(out); }
 };
 
+// Runs f with both standard streams captured into caught; f's result.
 template <class F>
-Streams captured(F&& f) {
+auto quietly(F f, Caught& caught) -> decltype(f()) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  f();
-  Streams s;
-  s.err = testing::internal::GetCapturedStderr();
-  s.out = testing::internal::GetCapturedStdout();
-  return s;
+  // Taken back on the way out, so that a value f returns passes through.
+  struct Release {
+    Caught& into;
+    ~Release() {
+      into.err = testing::internal::GetCapturedStderr();
+      into.out = testing::internal::GetCapturedStdout();
+    }
+  } release{caught};
+  return f();
+}
+
+// What f wrote on both standard streams.
+template <class F>
+Caught captured(F&& f) {
+  Caught c;
+  quietly([&] { f(); }, c);
+  return c;
+}
+
+// A job list (type 5) body of jobs with the given ids.
+inline Bytes jobListBody(const std::vector<int>& ids) {
+  Fields f;
+  f.integer(1, static_cast<int32_t>(ids.size()));
+  for (int id : ids) f.object(10, 1, Fields().integer(1, id).bytes());
+  return f.bytes();
+}
+// The same of n jobs 100, 101, ...
+inline Bytes jobListBody(int n) {
+  std::vector<int> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(100 + i);
+  return jobListBody(ids);
+}
+
+// A hostname list (type 64) body of host name records.
+inline Bytes hostnameListBody(const std::vector<std::string>& hosts) {
+  Fields f;
+  f.integer(1, static_cast<int32_t>(hosts.size()));
+  for (const std::string& h : hosts) f.object(10, 63, hostnameBody(h));
+  return f.bytes();
 }
 
 // The number the global error holds before each case: an operation that
@@ -143,69 +123,49 @@ inline std::string globalErrorText() {
   return v ? std::string(v->c_str()) : std::string();
 }
 
+// The module-wide client settings back at their start: no supervisor,
+// time-out override, log path or assignment, development mode off.
+inline void resetClientState() {
+  ztsetsupervisor("");
+  ztsettimeout(0);
+  ztsetlogpath("");
+  ztsetassignment(nullptr);
+  ztsetdevelopmentmode(false);
+  ztsetdevelopmentcursor(0);
+}
+
+// Client state reset, a scratch zt.conf pointed at a loopback peer, the sleep
+// and clock replaced, and the global error at kUntouched.
 class ClientOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetlogpath("");
+    resetClientState();
     seedGlobalError();
   }
-  void TearDown() override {
-    ztsettimeout(0);
-    ztsetlogpath("");
-    ztsetsupervisor("");
-  }
+  void TearDown() override { resetClientState(); }
+  // zt.conf names the peer as the supervisor, with more settings after it.
   void pointAt(const TcpPeer& peer, const std::string& more = "") {
     folders.writeConf("supervisor_host = " + peer.host() + "\n" + more);
   }
-  // A supervisor that refuses every connection.
-  void pointAtNothing() {
-    folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(refusedPort()) + "\n");
+  // The supervisor and the worker port lead nowhere.
+  void pointNowhere() {
+    folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(refusedPort()) +
+                      "\nworker_port = " + std::to_string(refusedPort()) + "\n");
   }
 
   ClientFolders folders;
   FakeTime time;
 };
 
-// A string list body.
-inline Bytes stringListBody(const std::vector<std::string>& texts) {
-  Fields f;
-  f.integer(1, static_cast<int32_t>(texts.size()));
-  for (const std::string& t : texts) f.text(10, t);
-  return f.bytes();
-}
-
-// The fields of a body; a failed check when they do not split.
-inline std::vector<Field> bodyFields(const Bytes& body) {
-  std::vector<Field> out;
-  EXPECT_TRUE(readFields(body.data(), body.size(), out));
-  return out;
-}
-
-// The first field of that tag and kind, or null.
-inline const Field* fieldOf(const std::vector<Field>& fields, int tag, int kind) {
-  for (const Field& f : fields)
-    if (f.tag == tag && f.kind == kind) return &f;
-  return nullptr;
-}
-
-// What an operation wrote while it ran.
-struct Caught {
-  std::string out;
-  std::string err;
-  std::vector<std::string> log() const { return stampedTexts(out); }
+// The same with no global error to begin with, for cases that compare it
+// with none.
+class ClientOpsCleanTest : public ClientOpsTest {
+ protected:
+  void SetUp() override {
+    ClientOpsTest::SetUp();
+    ztSetGlobalError(ZtError());
+  }
 };
-
-template <class F>
-auto quietly(F f, Caught& caught) -> decltype(f()) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  auto result = f();
-  caught.err = testing::internal::GetCapturedStderr();
-  caught.out = testing::internal::GetCapturedStdout();
-  return result;
-}
 
 // The wait a worker-side retry draws when the generator is seeded with the clock.
 inline int retryWaitSeconds(const FakeTime& time) {
@@ -224,19 +184,11 @@ using Script = TcpPeer::Script;
 class Farm : public ::testing::Test {
  protected:
   void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
+    resetClientState();
     ztSetGlobalError(ZtError());
-    ztsetassignment(nullptr);
-    ztReplaceAssignment(nullptr);
-    ztsetdevelopmentmode(false);
-    ztsetdevelopmentcursor(0);
     writeConf();
   }
-  void TearDown() override {
-    ztReplaceAssignment(nullptr);
-    ztsetdevelopmentmode(false);
-  }
+  void TearDown() override { resetClientState(); }
 
   void supervisor(Script s, int connections = 8) { start(supervisor_, std::move(s), connections); }
   void subSupervisor(Script s, int connections = 8) { start(sub_, std::move(s), connections); }

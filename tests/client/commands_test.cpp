@@ -23,19 +23,13 @@ Bytes workIds(std::initializer_list<const char*> names) {
   for (const char* n : names) f.object(10, 59, Fields().integer(1, 12).text(2, n).integer(3, -1).bytes());
   return f.bytes();
 }
-Bytes hostnames(std::initializer_list<const char*> hosts) {
-  Fields f;
-  f.integer(1, static_cast<int>(hosts.size()));
-  for (const char* h : hosts) f.object(10, 63, Fields().text(1, h).integer(2, 0).integer(3, -1).bytes());
-  return f.bytes();
-}
 // A result touching jobs 12 and 13, work item 12:a and host r1, with error 3100.
 Bytes resultBody() {
   return Fields()
       .object(1, 18, jobIds({12, 13}))
       .object(2, 60, workIds({"a"}))
       .object(4, 175, Fields().integer(1, 3100).bytes())
-      .object(5, 64, hostnames({"r1"}))
+      .object(5, 64, hostnameListBody({"r1"}))
       .bytes();
 }
 
@@ -127,7 +121,7 @@ TEST_F(CommandsTest, UnknownCodesSendNothing) {
     ZtResult result;
     prefill(result);
     bool ok = true;
-    Streams s = captured([&] { ok = ztcommand(c, result); });
+    Caught s = captured([&] { ok = ztcommand(c, result); });
     EXPECT_FALSE(ok);
     EXPECT_NE(s.out.find("]: ERROR: unknown command: " + std::to_string(code) + "\n"), std::string::npos) << s.out;
     EXPECT_EQ(s.err, "");
@@ -177,7 +171,7 @@ TEST_F(CommandsTest, ResultPerReply) {
     ZtResult result;
     prefill(result);
     bool ok = !row.ok;
-    Streams s = captured([&] { ok = ztcommand(c, result); });
+    Caught s = captured([&] { ok = ztcommand(c, result); });
     EXPECT_EQ(ok, row.ok);
     EXPECT_EQ(s.err, row.err);
     EXPECT_EQ(seen(result), row.after);
@@ -192,7 +186,7 @@ TEST_F(CommandsTest, FailedExchange) {
   ZtResult result;
   prefill(result);
   bool ok = true;
-  Streams s = captured([&] { ok = ztcommand(c, result); });
+  Caught s = captured([&] { ok = ztcommand(c, result); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(s.err, "");
   EXPECT_EQ(seen(result), (Seen{{"1"}, {"1:old"}, {}, 0}));
@@ -257,7 +251,7 @@ TEST_F(CommandsTest, ModifyRequestAndReplies) {
     ZtJobIdList out;
     out.append(new ZtJobId(1));
     bool ok = !row.ok;
-    Streams s = captured([&] { ok = ztmodify(m, out); });
+    Caught s = captured([&] { ok = ztmodify(m, out); });
     EXPECT_EQ(ok, row.ok);
     EXPECT_EQ(s.err, row.err);
     std::vector<std::string> ids;

@@ -7,35 +7,33 @@
 #include <string>
 #include <vector>
 
-#include "client/ops_fixture.h"
+#include "client/client_ops_util.h"
 #include "client/zt_config_ops.h"
 #include "client/zt_settings.h"
 #include "foundation/zt_globals.h"
 #include "platform/zt_clock.h"
 #include "records/zt_assignment.h"
-#include "transport/client_peers.h"
-#include "transport/client_test_util.h"
-#include "transport/reply_bytes.h"
 #include "transport/zt_mediator.h"
 
 namespace {
 
 using zttest::Answer;
-using zttest::errorsOf;
+using zttest::captured;
 using zttest::Bytes;
 using zttest::Fields;
-using zttest::replyOf;
-using zttest::Sent;
-using zttest::sentOf;
+using zttest::reply;
+using zttest::typedReply;
+using zttest::Request;
+using zttest::readRequest;
 using zttest::TcpPeer;
 
 constexpr uint32_t kOtherLoopback = 0x7F000002;
 
-class ConfigOpsTest : public zttest::ClientOpsTest {};
+class ConfigOpsTest : public zttest::ClientOpsCleanTest {};
 
 TEST_F(ConfigOpsTest, SupervisorConfiguration) {
   TcpPeer peer(Answer::framed(
-      replyOf(1, 50, zttest::configBody({{"supervisor_p_agenda_max", "4"}, {"zeta", "z"}, {"alpha", "a b"}},
+      typedReply(1, 50, zttest::configBody({{"supervisor_p_agenda_max", "4"}, {"zeta", "z"}, {"alpha", "a b"}},
                                         0x0A000001))));
   pointAt(peer);
   ZtConfig config;
@@ -51,7 +49,7 @@ TEST_F(ConfigOpsTest, SupervisorConfiguration) {
   EXPECT_EQ(config.address().value(), 0x0A000001u);
 
   ASSERT_EQ(peer.requests().size(), 1u);
-  Sent sent = sentOf(peer.requests()[0]);
+  Request sent = readRequest(peer.requests()[0]);
   EXPECT_EQ(sent.tag, 111);
   EXPECT_FALSE(sent.hasContent);
 }
@@ -64,12 +62,12 @@ TEST_F(ConfigOpsTest, ConfigurationRepliesThatFail) {
     int globalError;
   };
   const std::vector<Row> rows = {
-      {"blank", replyOf(1), "ERROR: data returned blank\n", 0},
-      {"a string list", replyOf(1, 55, zttest::stringListBody({"x"})), "ERROR: config object returned invalid. - 55\n",
+      {"blank", reply(1), "ERROR: data returned blank\n", 0},
+      {"a string list", typedReply(1, 55, zttest::stringListBody({"x"})), "ERROR: config object returned invalid. - 55\n",
        0},
-      {"envelope says config, content is a list", replyOf(1, 50, zttest::stringListBody({"x"}), 55),
+      {"envelope says config, content is a list", reply(1, 50, 55, zttest::stringListBody({"x"})),
        "ERROR: config object returned invalid. - 50\n", 0},
-      {"refused", replyOf(4, 175, zttest::errorBody()), "", 3001},
+      {"refused", zttest::refusedNew(), "", 3001},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -78,12 +76,12 @@ TEST_F(ConfigOpsTest, ConfigurationRepliesThatFail) {
     pointAt(peer, "worker_port = " + std::to_string(peer.port()) + "\n");
     ZtConfig config;
     bool ok = true;
-    EXPECT_EQ(errorsOf([&] { ok = ztsupervisorconfig(config); }), row.line);
+    EXPECT_EQ(captured([&] { ok = ztsupervisorconfig(config); }).err, row.line);
     EXPECT_FALSE(ok);
     EXPECT_EQ(zterror().number(), row.globalError);
     // The worker's configuration takes the same checks.
     ztSetGlobalError(ZtError());
-    EXPECT_EQ(errorsOf([&] { ok = ztworkerconfig("127.0.0.1", config); }), row.line);
+    EXPECT_EQ(captured([&] { ok = ztworkerconfig("127.0.0.1", config); }).err, row.line);
     EXPECT_FALSE(ok);
     EXPECT_EQ(zterror().number(), row.globalError);
     EXPECT_EQ(config.count(), 0);
@@ -91,21 +89,21 @@ TEST_F(ConfigOpsTest, ConfigurationRepliesThatFail) {
 
   pointNowhere();
   ZtConfig config;
-  std::string err = errorsOf([&] { EXPECT_FALSE(ztsupervisorconfig(config)); });
+  std::string err = captured([&] { EXPECT_FALSE(ztsupervisorconfig(config)); }).err;
   EXPECT_NE(err.find("ERROR: unable to contact supervisor.\n"), std::string::npos);
-  err = errorsOf([&] { EXPECT_FALSE(ztworkerconfig("127.0.0.1", config)); });
+  err = captured([&] { EXPECT_FALSE(ztworkerconfig("127.0.0.1", config)); }).err;
   EXPECT_NE(err.find("ERROR: unable to contact worker.\n"), std::string::npos);
 }
 
 TEST_F(ConfigOpsTest, WorkerConfigurationGoesToTheWorkerPort) {
-  TcpPeer worker(Answer::framed(replyOf(1, 50, zttest::configBody({{"worker_path_map", "/farm = /mnt/farm\n"}}))));
+  TcpPeer worker(Answer::framed(typedReply(1, 50, zttest::configBody({{"worker_path_map", "/farm = /mnt/farm\n"}}))));
   // The supervisor entry points nowhere: only the worker port may be used.
   folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) +
                     "\nworker_port = " + std::to_string(worker.port()) + "\n");
   ZtConfig config;
   ASSERT_TRUE(ztworkerconfig("127.0.0.1", config));
   EXPECT_EQ(config.get("worker_path_map"), "/farm = /mnt/farm\n");
-  EXPECT_EQ(sentOf(worker.requests()[0]).tag, 111);
+  EXPECT_EQ(readRequest(worker.requests()[0]).tag, 111);
 
   // The worker path map: the local worker's configured map without an assignment...
   ZtPathMap map;
@@ -134,38 +132,38 @@ TEST_F(ConfigOpsTest, AdminCommandText) {
   for (const Row& row : {Row{1, true, 0}, Row{7001, true, 0}, Row{3, false, 2054}, Row{4, false, 2051}}) {
     SCOPED_TRACE(row.tag);
     ztSetGlobalError(ZtError());
-    TcpPeer peer(Answer::framed(replyOf(row.tag)));
+    TcpPeer peer(Answer::framed(reply(row.tag)));
     pointAt(peer);
     EXPECT_EQ(ztadmincommandstr("reload config"), row.ok);
     EXPECT_EQ(zterror().number(), row.globalError);
-    Sent sent = sentOf(peer.requests()[0]);
+    Request sent = readRequest(peer.requests()[0]);
     EXPECT_EQ(sent.tag, 1025);
     EXPECT_EQ(sent.contentType, 55);
     EXPECT_EQ(sent.body, Fields().integer(1, 1).text(10, "reload config").bytes());
   }
   pointNowhere();
-  std::string err = errorsOf([] { EXPECT_FALSE(ztadmincommandstr("x")); });
+  std::string err = captured([] { EXPECT_FALSE(ztadmincommandstr("x")); }).err;
   EXPECT_NE(err.find("ERROR: unable to contact supervisor.\n"), std::string::npos);
 }
 
 TEST_F(ConfigOpsTest, Trigger) {
   {
-    TcpPeer peer(Answer::framed(replyOf(1)));
+    TcpPeer peer(Answer::framed(reply(1)));
     pointAt(peer);
-    EXPECT_EQ(errorsOf([] { EXPECT_TRUE(zttrigger("render_done")); }), "");
-    Sent sent = sentOf(peer.requests()[0]);
+    EXPECT_EQ(captured([] { EXPECT_TRUE(zttrigger("render_done")); }).err, "");
+    Request sent = readRequest(peer.requests()[0]);
     EXPECT_EQ(sent.tag, 803);
     EXPECT_EQ(sent.contentType, 55);
     EXPECT_EQ(sent.body, Fields().integer(1, 1).text(10, "render_done").bytes());
   }
   for (int tag : {3, 4, 2}) {
     SCOPED_TRACE(tag);
-    TcpPeer peer(Answer::framed(replyOf(tag)));
+    TcpPeer peer(Answer::framed(reply(tag)));
     pointAt(peer);
-    EXPECT_EQ(errorsOf([] { EXPECT_FALSE(zttrigger("render_done")); }), "ERROR: couldn't execute event(s).\n");
+    EXPECT_EQ(captured([] { EXPECT_FALSE(zttrigger("render_done")); }).err, "ERROR: couldn't execute event(s).\n");
   }
   pointNowhere();
-  std::string err = errorsOf([] { EXPECT_FALSE(zttrigger("x")); });
+  std::string err = captured([] { EXPECT_FALSE(zttrigger("x")); }).err;
   EXPECT_EQ(err.find("couldn't execute"), std::string::npos);
 }
 
@@ -216,7 +214,7 @@ TEST_F(ConfigOpsTest, ArchiveAndRecoverJobs) {
 
   ZtJob none;
   EXPECT_EQ(ztrecoverjob(folders.path("absent").c_str(), none, 0), 0);
-  std::string err = errorsOf([&] { EXPECT_EQ(ztarchivejob(folders.path("no/such/dir/job").c_str(), job, 2), 0); });
+  std::string err = captured([&] { EXPECT_EQ(ztarchivejob(folders.path("no/such/dir/job").c_str(), job, 2), 0); }).err;
   EXPECT_NE(err.find("cannot save"), std::string::npos);
 }
 
@@ -228,7 +226,7 @@ std::atomic<int64_t> steppingNow{1700000000};
 int64_t steppingClock() { return steppingNow.fetch_add(1); }
 
 // The port of the one post of a registration's post list.
-int registeredPort(const Sent& sent) {
+int registeredPort(const Request& sent) {
   std::vector<zttest::Field> list;
   if (!zttest::readFields(sent.body.data(), sent.body.size(), list) || list.size() != 2) return -1;
   std::vector<zttest::Field> post;
@@ -247,6 +245,7 @@ class EventWaitTest : public ConfigOpsTest {
   void TearDown() override {
     ztSetClock(nullptr);
     ZtMediator::setListenAddress(ZtAddress(0u));
+    ConfigOpsTest::TearDown();
   }
 
   // A supervisor that takes the registration with tag 1; when callbackTag is
@@ -255,7 +254,7 @@ class EventWaitTest : public ConfigOpsTest {
   TcpPeer::Script supervisor(int callbackTag, uint32_t source) {
     return [this, callbackTag, source](int index, const Bytes& request) {
       if (index == 0 && callbackTag) {
-        int port = registeredPort(sentOf(request));
+        int port = registeredPort(readRequest(request));
         Bytes post = Fields()
                          .integer(1, callbackTag)
                          .integer(4, 133)
@@ -265,7 +264,7 @@ class EventWaitTest : public ConfigOpsTest {
         std::lock_guard<std::mutex> lock(mutex_);
         callback_ = std::async(std::launch::async, [=] { return zttest::exchangeFrame(port, post, source); });
       }
-      return Answer::framed(replyOf(1));
+      return Answer::framed(reply(1));
     };
   }
   // The tag of the mediator's answer to the call-back.
@@ -291,7 +290,7 @@ TEST_F(EventWaitTest, TheCallBackEndsTheWaitAndTheRegistrationIsRemoved) {
 
   std::vector<Bytes> requests = peer.requests();
   ASSERT_EQ(requests.size(), 2u);
-  Sent reg = sentOf(requests[0]);
+  Request reg = readRequest(requests[0]);
   EXPECT_EQ(reg.tag, 1100);
   EXPECT_EQ(reg.contentType, 134);
   int port = registeredPort(reg);
@@ -300,7 +299,7 @@ TEST_F(EventWaitTest, TheCallBackEndsTheWaitAndTheRegistrationIsRemoved) {
   EXPECT_EQ(reg.body, Fields().integer(1, 1).object(10, 133, zttest::postBody(42, -1, port, "render_done")).bytes());
 
   // The unregistration names the supervisor's post, with its id.
-  Sent unreg = sentOf(requests[1]);
+  Request unreg = readRequest(requests[1]);
   EXPECT_EQ(unreg.tag, 1102);
   EXPECT_EQ(unreg.contentType, 133);
   EXPECT_EQ(unreg.body, zttest::postBody(42, 77, port, "render_done"));
@@ -317,8 +316,8 @@ TEST_F(EventWaitTest, ATimeOutEndsTheWaitAndUnregistersThePostThatWasRegistered)
 
   std::vector<Bytes> requests = peer.requests();
   ASSERT_EQ(requests.size(), 2u);
-  int port = registeredPort(sentOf(requests[0]));
-  Sent unreg = sentOf(requests[1]);
+  int port = registeredPort(readRequest(requests[0]));
+  Request unreg = readRequest(requests[1]);
   EXPECT_EQ(unreg.tag, 1102);
   EXPECT_EQ(unreg.contentType, 133);
   EXPECT_EQ(unreg.body, zttest::postBody(-1, -1, port, "never"));
@@ -332,16 +331,16 @@ TEST_F(EventWaitTest, ACallBackFromAnotherAddressIsIgnored) {
   EXPECT_EQ(callbackReply(), 4);
   std::vector<Bytes> requests = peer.requests();
   ASSERT_EQ(requests.size(), 2u);
-  int port = registeredPort(sentOf(requests[0]));
+  int port = registeredPort(readRequest(requests[0]));
   // Nothing was taken from the stranger: the registered post goes back.
-  EXPECT_EQ(sentOf(requests[1]).body, zttest::postBody(-1, -1, port, "render_done"));
+  EXPECT_EQ(readRequest(requests[1]).body, zttest::postBody(-1, -1, port, "render_done"));
 }
 
 TEST_F(EventWaitTest, ARefusedRegistrationFailsAtOnce) {
   // Were the refusal waited out, the stepping clock would end the wait after
   // 30 rounds with true.
   ztSetClock(&steppingClock);
-  TcpPeer peer(Answer::framed(replyOf(4, 175, zttest::errorBody())));
+  TcpPeer peer(Answer::framed(zttest::refusedNew()));
   pointAt(peer);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(ztwaitfor("render_done", 30));
@@ -351,7 +350,7 @@ TEST_F(EventWaitTest, ARefusedRegistrationFailsAtOnce) {
   EXPECT_EQ(zterror().number(), 3001);
 
   pointNowhere();
-  errorsOf([] { EXPECT_FALSE(ztwaitfor("render_done", 0)); });
+  captured([] { EXPECT_FALSE(ztwaitfor("render_done", 0)); });
 }
 
 }  // namespace

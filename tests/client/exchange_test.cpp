@@ -17,34 +17,12 @@ namespace {
 
 using zttest::Answer;
 using zttest::Bytes;
-using zttest::ClientFolders;
-using zttest::FakeTime;
 using zttest::Fields;
+using zttest::jobListBody;
 using zttest::TcpPeer;
 using zttest::reply;
 
-// A job list body of n empty jobs.
-Bytes jobListBody(int n) {
-  Fields f;
-  f.integer(1, n);
-  for (int i = 0; i < n; ++i) f.object(10, 1, Fields().integer(1, 100 + i).bytes());
-  return f.bytes();
-}
-
-class ExchangeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ztsetsupervisor("");
-    ztsettimeout(0);
-    ztsetlogpath("");
-    ztSetGlobalError(ZtError());
-  }
-  void TearDown() override { ztsettimeout(0); }
-  void pointAt(const TcpPeer& peer) { folders.writeConf("supervisor_host = " + peer.host() + "\n"); }
-
-  ClientFolders folders;
-  FakeTime time;
-};
+class ExchangeTest : public zttest::ClientOpsCleanTest {};
 
 TEST_F(ExchangeTest, TimeoutOverrideAndFallback) {
   folders.writeConf("client_timeout = 4321\n");
@@ -138,9 +116,8 @@ TEST_F(ExchangeTest, ContentChecks) {
     pointAt(peer);
     ZtExchange x(100);
     ASSERT_TRUE(x.withSupervisor());
-    testing::internal::CaptureStderr();
-    ZtJobList* list = x.contentAs<ZtJobList>(5, kZtListInvalid);
-    std::string err = testing::internal::GetCapturedStderr();
+    ZtJobList* list = nullptr;
+    std::string err = zttest::captured([&] { list = x.contentAs<ZtJobList>(5, kZtListInvalid); }).err;
     EXPECT_EQ(list != nullptr, row.ok);
     EXPECT_EQ(err, row.line);
     if (list) {
@@ -156,42 +133,29 @@ TEST_F(ExchangeTest, ContentChecks) {
 }
 
 TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
-
-  // An old peer's error text: 100000 with the text under "ERROR".
-  {
-    TcpPeer peer(Answer::framed(reply(4, 52, 52, Fields().text(1, "job is locked").bytes(), 520)));
+  // In this order: a refusal without content keeps the values the one before it left.
+  const struct {
+    const char* what;
+    Bytes reply;
+    int number;
+    const char* text;
+  } rows[] = {
+      {"an old peer's error text: 100000 with the text under ERROR", zttest::refusedOld("job is locked"), 100000,
+       "job is locked"},
+      {"without content: 2051 and the values stay", reply(4), 2051, "job is locked"},
+      {"a peer's error record is copied whole", zttest::refusedNew(3001, "no such job"), 3001, "no such job"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TcpPeer peer(Answer::framed(row.reply));
     pointAt(peer);
     ZtExchange x(100);
     ASSERT_TRUE(x.withSupervisor());
     x.fillGlobalError();
     ZtError e = zterror();
-    EXPECT_EQ(e.number(), 100000);
+    EXPECT_EQ(e.number(), row.number);
     ASSERT_NE(e.value("ERROR"), nullptr);
-    EXPECT_EQ(*e.value("ERROR"), "job is locked");
-  }
-  // Without content: 2051 and the values stay.
-  {
-    TcpPeer peer(Answer::framed(reply(4)));
-    pointAt(peer);
-    ZtExchange x(100);
-    ASSERT_TRUE(x.withSupervisor());
-    x.fillGlobalError();
-    ZtError e = zterror();
-    EXPECT_EQ(e.number(), 2051);
-    ASSERT_NE(e.value("ERROR"), nullptr);
-    EXPECT_EQ(*e.value("ERROR"), "job is locked");
-  }
-  // A peer's error record is copied whole.
-  {
-    TcpPeer peer(Answer::framed(zttest::refusedNew(3001, "no such job")));
-    pointAt(peer);
-    ZtExchange x(100);
-    ASSERT_TRUE(x.withSupervisor());
-    x.fillGlobalError();
-    ZtError e = zterror();
-    EXPECT_EQ(e.number(), 3001);
-    ASSERT_NE(e.value("ERROR"), nullptr);
-    EXPECT_EQ(*e.value("ERROR"), "no such job");
+    EXPECT_EQ(*e.value("ERROR"), row.text);
   }
 }
 
@@ -205,14 +169,10 @@ TEST_F(ExchangeTest, LentRecordsStayTheCallers) {
     EXPECT_TRUE(x.withSupervisor());
   }
   {
-    folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
+    pointNowhere();
     ZtExchange x(100);
     x.lend(&query);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(x.withSupervisor());
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    zttest::captured([&] { EXPECT_FALSE(x.withSupervisor()); });
   }
   // Still alive and usable (ASan would report a use after free).
   query.fieldList().append(new ZtField);
@@ -227,7 +187,16 @@ TEST(ClockSync, OffsetRemovesHalfTheRoundTrip) {
   EXPECT_EQ(ZtTime::offsetFrom(-5, 2147483000, 2147483600), -5 - 2147483300LL);
 }
 
-class ClockSyncTest : public ExchangeTest {};
+class ClockSyncTest : public ExchangeTest {
+ protected:
+  // What the clock offset file holds; a failed check when it does not read.
+  static int storedOffset() {
+    ZtString text = readTextFile(ZtTime::clockOffsetFile());
+    int stored = 0;
+    EXPECT_TRUE(ZtTime::parseClockOffset(text, stored)) << text.c_str();
+    return stored;
+  }
+};
 
 TEST_F(ClockSyncTest, StoresTheOffsetOfATimeReply) {
   // Local now 1000 at both readings (the fake clock stands still); the
@@ -237,10 +206,7 @@ TEST_F(ClockSyncTest, StoresTheOffsetOfATimeReply) {
   pointAt(peer);
   ZtTime::syncWithSupervisor("");
   EXPECT_EQ(ZtTime::clockOffset(), 1000);
-  ZtString text = readTextFile(ZtTime::clockOffsetFile());
-  int stored = 0;
-  ASSERT_TRUE(ZtTime::parseClockOffset(text, stored));
-  EXPECT_EQ(stored, 1000);
+  EXPECT_EQ(storedOffset(), 1000);
   EXPECT_EQ(ztcurrenttime() > 0, true);
 }
 
@@ -259,20 +225,13 @@ TEST_F(ClockSyncTest, UnusableRepliesLeaveOffsetZero) {
     ZtTime::syncWithSupervisor("");
     EXPECT_EQ(ZtTime::clockOffset(), 0);
   }
-  ZtString text = readTextFile(ZtTime::clockOffsetFile());
-  int stored = 0;
-  ASSERT_TRUE(ZtTime::parseClockOffset(text, stored));
-  EXPECT_EQ(stored, 77);
+  EXPECT_EQ(storedOffset(), 77);
 
   // A failed exchange: offset 0, the stamp-less log line, and the earlier file
   // is not read again.
   ZtTime::setClockOffset(5);
-  folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  ZtTime::syncWithSupervisor("");
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  pointNowhere();
+  std::string out = zttest::captured([] { ZtTime::syncWithSupervisor(""); }).out;
   EXPECT_NE(out.find("ERROR: couldn't obtain time from supervisor.\n"), std::string::npos);
   EXPECT_EQ(ZtTime::clockOffset(), 0);
   ZtTime now;

@@ -190,7 +190,7 @@ TEST_F(LogOpsTest, ResultPerReply) {
       ZtLogList out;
       out.append(new ZtLog);
       bool ok = !row.ok;
-      Streams s = captured([&] { ok = op.run(c, out); });
+      Caught s = captured([&] { ok = op.run(c, out); });
       EXPECT_EQ(ok, row.ok);
       EXPECT_EQ(s.err, row.err);
       EXPECT_EQ(zterror().number(), kUntouched);
@@ -236,7 +236,7 @@ TEST_F(LogOpsTest, HistoryPerReply) {
     ZtCommand c = jobsCommand({12});
     ZtHistoryList out;
     bool ok = !row.ok;
-    Streams s = captured([&] { ok = zthist(c, out); });
+    Caught s = captured([&] { ok = zthist(c, out); });
     EXPECT_EQ(ok, row.ok);
     EXPECT_EQ(s.err, row.err);
     ASSERT_EQ(out.count(), row.ok ? 1 : 0);
@@ -420,7 +420,7 @@ TEST_F(LogOpsTest, EndlessLogStopsAtTheFrameCap) {
   ZtCommand c = jobsCommand({12});
   ZtLogList out;
   bool ok = false;
-  Streams s = captured([&] { ok = ztstdout(c, out); });
+  Caught s = captured([&] { ok = ztstdout(c, out); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(s.err, "WARNING: job log cut at 2048000 bytes.\n");
   ASSERT_EQ(out.count(), 1);

@@ -94,7 +94,7 @@ TEST_F(PingTest, TextPerReply) {
       TcpPeer peer(Answer::framed(row.reply));
       ZtString out("before");
       bool ok = false;
-      Streams s = captured([&] { ok = p.run(*this, peer, out); });
+      Caught s = captured([&] { ok = p.run(*this, peer, out); });
       EXPECT_EQ(ok, row.ok);
       EXPECT_EQ(s.err, "");
       EXPECT_EQ(std::string(out.c_str()), row.text ? "127.0.0.1" + std::string(row.text) : "before");

@@ -12,13 +12,7 @@ namespace {
 
 using namespace zttest;
 
-// A job list (5) of jobs 100, 101, ... or a host list (12) of hosts h0, h1, ...
-Bytes jobListBody(int n) {
-  Fields f;
-  f.integer(1, n);
-  for (int i = 0; i < n; ++i) f.object(10, 1, Fields().integer(1, 100 + i).bytes());
-  return f.bytes();
-}
+// A host list (12) of hosts h0, h1, ...
 Bytes hostListBody(int n) {
   Fields f;
   f.integer(1, n);
@@ -160,7 +154,7 @@ TEST_F(QueryOpsTest, ResultPerReply) {
       ZtQuery q;
       std::vector<std::string> names;
       bool ok = false;
-      Streams s = captured([&] { ok = op.run(q, names); });
+      Caught s = captured([&] { ok = op.run(q, names); });
       EXPECT_EQ(ok, want.ok);
       EXPECT_EQ(s.err, want.err);
       EXPECT_EQ(zterror().number(), want.global);
@@ -188,7 +182,7 @@ TEST_F(QueryOpsTest, FailedExchange) {
     ZtQuery q;
     std::vector<std::string> names;
     bool ok = true;
-    Streams s = captured([&] { ok = op.run(q, names); });
+    Caught s = captured([&] { ok = op.run(q, names); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(s.err, op.reportContact ? "ERROR: unable to contact supervisor.\n" : "");
     EXPECT_NE(s.out.find("ERROR: unable to receive from"), std::string::npos);

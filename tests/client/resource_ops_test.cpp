@@ -26,15 +26,6 @@ Bytes resourceBody(const std::string& name, int total, int used, int cls) {
   return Fields().text(1, name).integer(2, total).integer(3, used).integer(4, cls).bytes();
 }
 
-Bytes hostBody(const std::string& host) { return Fields().text(1, host).integer(2, 0).integer(3, -1).bytes(); }
-
-Bytes hostListBody(const std::vector<std::string>& hosts) {
-  Fields f;
-  f.integer(1, static_cast<int32_t>(hosts.size()));
-  for (const std::string& h : hosts) f.object(10, 63, hostBody(h));
-  return f.bytes();
-}
-
 const Bytes kAdmin = typedReply(1, 55, stringListBody({"1"}));
 const Bytes kNotAdmin = typedReply(1, 55, stringListBody({"0"}));
 
@@ -86,7 +77,7 @@ TEST_F(ResourceOps, ResourcesMoveToTheEndOfTheList) {
 
 TEST_F(ResourceOps, ResourceQueryFailures) {
   // A refusal fills the global error; other content is the list line.
-  supervisor(zttest::Farm::always(typedReply(4, 52, Fields().text(1, "not now").bytes(), 520)));
+  supervisor(zttest::Farm::always(zttest::refusedOld("not now")));
   ZtResourceList list;
   Caught c;
   EXPECT_FALSE(zttest::quietly([&] { return ztgetresources(list); }, c));
@@ -94,7 +85,7 @@ TEST_F(ResourceOps, ResourceQueryFailures) {
   ASSERT_NE(zterror().value("ERROR"), nullptr);
   EXPECT_EQ(*zterror().value("ERROR"), "not now");
   supervisorRequests();
-  supervisor(zttest::Farm::always(typedReply(1, 64, hostListBody({"a"}))));
+  supervisor(zttest::Farm::always(typedReply(1, 64, zttest::hostnameListBody({"a"}))));
   EXPECT_FALSE(zttest::quietly([&] { return ztgetresources(list); }, c));
   EXPECT_EQ(c.err, "ERROR: list object returned invalid. - 64\n");
   supervisorRequests();
@@ -179,7 +170,7 @@ TEST_F(ResourceOps, WorkerChangesFailOnlyOnARefusal) {
 }
 
 TEST_F(ResourceOps, WorkerLockReadsTypedAndOldReplies) {
-  const Bytes result = Fields().object(5, 64, hostListBody({"r1", "r2"})).bytes();
+  const Bytes result = Fields().object(5, 64, zttest::hostnameListBody({"r1", "r2"})).bytes();
   const struct {
     const char* what;
     Bytes answer;
@@ -187,10 +178,10 @@ TEST_F(ResourceOps, WorkerLockReadsTypedAndOldReplies) {
     const char* err;
   } rows[] = {
       {"typed result", typedReply(1, 188, result), true, ""},
-      {"old host list", typedReply(1, 64, hostListBody({"r1", "r2"}), 520), true, ""},
+      {"old host list", typedReply(1, 64, zttest::hostnameListBody({"r1", "r2"}), 520), true, ""},
       {"typed, no content", replyWithTag(1), false, ""},
       {"old, no content", zttest::reply(1, 0, 0, {}, 520), false, ""},
-      {"typed, a host list", typedReply(1, 64, hostListBody({"r1"})), false,
+      {"typed, a host list", typedReply(1, 64, zttest::hostnameListBody({"r1"})), false,
        "ERROR: result object returned invalid. - 64\n"},
       {"old, a result", typedReply(1, 188, result, 520), false, "ERROR: list object returned invalid. - 188\n"},
       {"refused", typedReply(4, 188, result), false, ""},

@@ -3,24 +3,23 @@
 #include <string>
 #include <vector>
 
-#include "client/ops_fixture.h"
+#include "client/client_ops_util.h"
 #include "client/zt_settings.h"
 #include "client/zt_submit.h"
 #include "foundation/zt_globals.h"
-#include "transport/client_peers.h"
-#include "transport/client_test_util.h"
-#include "transport/reply_bytes.h"
 
 namespace {
 
 using zttest::Answer;
 using zttest::Bytes;
+using zttest::captured;
 using zttest::Field;
 using zttest::Fields;
-using zttest::replyOf;
+using zttest::reply;
+using zttest::typedReply;
 using zttest::ScopedEnv;
-using zttest::Sent;
-using zttest::sentOf;
+using zttest::Request;
+using zttest::readRequest;
 using zttest::TcpPeer;
 
 // ---- reading the jobs a submission sent, by hand ----
@@ -56,7 +55,7 @@ struct SentJob {
 std::vector<SentJob> submittedJobs(const std::vector<Bytes>& requests) {
   std::vector<SentJob> jobs;
   for (const Bytes& r : requests) {
-    Sent s = sentOf(r);
+    Request s = readRequest(r);
     if (s.tag != 200) continue;
     EXPECT_EQ(s.contentType, 5);
     std::vector<Field> list;
@@ -70,14 +69,6 @@ std::vector<SentJob> submittedJobs(const std::vector<Bytes>& requests) {
     }
   }
   return jobs;
-}
-
-// A job list body of accepted jobs with the given ids.
-Bytes acceptedBody(const std::vector<int>& ids) {
-  Fields f;
-  f.integer(1, static_cast<int32_t>(ids.size()));
-  for (int id : ids) f.object(10, 1, Fields().integer(1, id).bytes());
-  return f.bytes();
 }
 
 ZtJob* newJob(const std::string& name, const std::vector<std::string>& agenda) {
@@ -99,19 +90,19 @@ std::vector<std::string> names(const ZtWorkList& list) {
 
 using Names = std::vector<std::string>;
 
-class SubmitTest : public zttest::ClientOpsTest {
+class SubmitTest : public zttest::ClientOpsCleanTest {
  protected:
   // A supervisor that answers the configuration request with the p-agenda
   // limit and the submission with accepted jobs 900, 901, ...
   static TcpPeer::Script supervisor(int limit) {
     return [limit](int, const Bytes& request) {
-      Sent s = sentOf(request);
+      Request s = readRequest(request);
       if (s.tag == 111)
         return Answer::framed(
-            replyOf(1, 50, zttest::configBody({{"supervisor_p_agenda_max", std::to_string(limit)}})));
+            typedReply(1, 50, zttest::configBody({{"supervisor_p_agenda_max", std::to_string(limit)}})));
       std::vector<int> ids;
       for (size_t i = 0; i < submittedJobs({request}).size(); ++i) ids.push_back(900 + static_cast<int>(i));
-      return Answer::framed(replyOf(1, 5, acceptedBody(ids)));
+      return Answer::framed(typedReply(1, 5, zttest::jobListBody(ids)));
     };
   }
 
@@ -179,7 +170,7 @@ TEST_F(SubmitTest, PreviewSplits) {
     }
     // The supervisor's limit is asked for only when a job wants a preview.
     int configRequests = 0;
-    for (const Bytes& r : peer.requests()) configRequests += sentOf(r).tag == 111;
+    for (const Bytes& r : peer.requests()) configRequests += readRequest(r).tag == 111;
     EXPECT_EQ(configRequests, (row.flag || !row.pAgenda.empty()) && !row.agenda.empty() ? 1 : 0);
   }
 }
@@ -228,9 +219,8 @@ TEST_F(SubmitTest, PreviewLimitLeavesTheJobOut) {
   jobs.append(small);
 
   ZtJobList accepted;
-  testing::internal::CaptureStderr();
-  bool ok = ztsubmit(jobs, accepted);
-  std::string err = testing::internal::GetCapturedStderr();
+  bool ok = false;
+  std::string err = captured([&] { ok = ztsubmit(jobs, accepted); }).err;
   EXPECT_TRUE(ok);
   EXPECT_EQ(err,
             "ERROR: job (name[\"big shot\"]) has requested more p-agenda items[5] than the supervisor allows "
@@ -317,7 +307,7 @@ TEST_F(SubmitTest, DefaultsFromTheClientConfiguration) {
   EXPECT_EQ(jobs.at(2)->children().at(0)->account(), "acct");
 
   // Keys that are not set leave every field as the job has it.
-  folders.writeConf("supervisor_host = " + peer.host() + "\n");
+  pointAt(peer);
   ZtJob kept;
   kept.setCluster("day");
   kept.setRestrictions("osx");
@@ -391,9 +381,7 @@ TEST_F(SubmitTest, DefaultsFromTheJobType) {
   const std::string up = "../" + types.path().substr(types.path().rfind('/') + 1) + "/render";
   escape.setPrototype(up.c_str());
   ScopedEnv inner("ZTPATH", (types / "inner").c_str());
-  testing::internal::CaptureStderr();
-  ztapplyjobdefaults(escape, "");
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured([&] { ztapplyjobdefaults(escape, ""); }).err;
   EXPECT_NE(err.find("WARNING: job type"), std::string::npos);
   EXPECT_TRUE(escape.cluster().empty());
   EXPECT_EQ(escape.priority(), -1);
@@ -438,11 +426,11 @@ TEST_F(SubmitTest, RepliesThatFail) {
     const char* id;
   };
   const std::vector<Row> rows = {
-      {"no content", replyOf(1), 2052, nullptr},
-      {"a host list", replyOf(1, 12, hostList), 2053, "12"},
-      {"the envelope disagrees", replyOf(1, 5, hostList, 12), 2053, "5"},
-      {"refused without a reason", replyOf(4), 2051, nullptr},
-      {"failed with the peer's error", replyOf(3, 175, zttest::errorBody()), 3001, nullptr},
+      {"no content", reply(1), 2052, nullptr},
+      {"a host list", typedReply(1, 12, hostList), 2053, "12"},
+      {"the envelope disagrees", reply(1, 5, 12, hostList), 2053, "5"},
+      {"refused without a reason", reply(4), 2051, nullptr},
+      {"failed with the peer's error", typedReply(3, 175, zttest::errorBody()), 3001, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -463,15 +451,11 @@ TEST_F(SubmitTest, RepliesThatFail) {
   }
 
   // No exchange: the client's own error.
-  folders.writeConf("supervisor_host = 127.0.0.1:" + std::to_string(zttest::refusedPort()) + "\n");
+  pointNowhere();
   ZtJobList jobs;
   jobs.append(newJob("j", {}));
   ZtJobList accepted;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ztsubmit(jobs, accepted));
-  testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
+  captured([&] { EXPECT_FALSE(ztsubmit(jobs, accepted)); });
   EXPECT_NE(zterror().number(), 0);
   // The caller's jobs are still the caller's.
   EXPECT_EQ(jobs.count(), 1);

@@ -69,7 +69,7 @@ TEST_F(UserOps, UserListFailures) {
       {"unreachable", false, {}, "ERROR: unable to contact supervisor.\n"},
       {"no content", true, replyWithTag(1), "ERROR: data returned blank\n"},
       {"a string list", true, typedReply(1, 55, stringListBody({"ann"})), "ERROR: list object returned invalid. - 55\n"},
-      {"a refusal", true, typedReply(4, 52, Fields().text(1, "no").bytes(), 520),
+      {"a refusal", true, zttest::refusedOld("no"),
        "ERROR: list object returned invalid. - 52\n"},
   };
   for (const auto& row : rows) {

@@ -3,11 +3,10 @@ scripted loopback supervisor: each method lets the interpreter lock go while
 it waits for the peer, and the answers do not cross between threads."""
 
 import os
-import threading
 import unittest
 
 import _zt_test as hooks
-from zt_testing import Supervisor, list_doc, private_folders, turns_while, xml_doc
+from zt_testing import Supervisor, check_at_once, check_each_lets_the_lock_go, list_doc, private_folders, xml_doc
 
 CONFIG = private_folders()
 os.environ["HOME"] = CONFIG
@@ -72,23 +71,10 @@ class ThreadsTest(unittest.TestCase):
 
     def test_every_method_lets_the_lock_go(self):
         self.start(250)
-        for i, (call, expected) in enumerate(CALLS):
-            results, turns = turns_while(call)
-            self.assertEqual(results, [expected], i)
-            # With the lock held for the quarter second this thread would
-            # have had no turn.
-            self.assertGreater(turns, 5, i)
+        check_each_lets_the_lock_go(self, CALLS)
 
     def test_threads_at_once(self):
         self.start(0)
-        failures = []
-
-        def worker(offset):
-            for k in range(3 * len(CALLS)):
-                call, expected = CALLS[(offset + k) % len(CALLS)]
-                got = call()
-                if got != expected:
-                    failures.append((offset, k, got))
 
         def settings():
             for k in range(200):
@@ -97,14 +83,7 @@ class ThreadsTest(unittest.TestCase):
                 _zt.error()
                 _zt.setlogpath("USE_SUPERVISOR")
 
-        threads = [threading.Thread(target=worker, args=(i * 5,)) for i in range(6)]
-        threads.append(threading.Thread(target=settings))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(120)
-        self.assertFalse(any(t.is_alive() for t in threads))
-        self.assertEqual(failures, [])
+        check_at_once(self, CALLS, threads=6, rounds=3, spacing=5, side=settings)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "foundation/zt_path.h"
 #include "python/zt_conv.h"
 #include "python/zt_package.h"
+#include "records/zt_assignment.h"
 
 namespace {
 
@@ -154,6 +155,27 @@ PyObject* packageValue(PyObject* args) {
   return pyPackageValue(ZtString(text, static_cast<int>(n)));
 }
 
+// assignment(job, subjob, pathmap, develop, xml): the binary document of an
+// assignment made of those dicts (its XML document when xml is true).
+PyObject* assignment(PyObject* args) {
+  PyObject *job, *subjob, *map;
+  int develop, xml;
+  if (!PyArg_ParseTuple(args, "OOOii", &job, &subjob, &map, &develop, &xml)) return nullptr;
+  ZtAssignment a;
+  if (auto j = dictToJob(job)) {
+    if (!a.job().copyFrom(*j)) {
+      PyErr_SetString(PyExc_RuntimeError, "the job does not copy");
+      return nullptr;
+    }
+  }
+  if (auto s = dictToSubjob(subjob)) a.subjob() = *s;
+  if (auto m = dictToPathMap(map)) a.pathMap() = *m;
+  a.setDevelop(develop != 0);
+  if (xml) return xmlOf(&a);
+  a.pack();
+  return ztPyText(reinterpret_cast<const char*>(a.buffer()), a.bufferLength());
+}
+
 // throw(kind): a C++ exception out of a body, as a library call might throw it.
 PyObject* throwFromBody(PyObject* args) {
   const char* kind;
@@ -182,6 +204,7 @@ PyMethodDef kHooks[] = {
     ZT_HOOK("to_int", toInt),
     ZT_HOOK("package_text", packageText),
     ZT_HOOK("package_value", packageValue),
+    ZT_HOOK("assignment", assignment),
     ZT_HOOK("throw", throwFromBody),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -133,6 +133,41 @@ class ScriptedPeer(object):
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+# --- A farm on loopback for the worker-side and administration tests: one
+# scripted peer whose listening ports stand for the supervisor, its sub-port
+# and the local worker (script selectors "@0", "@1", "@2").
+
+SUPERVISOR, SUB_SUPERVISOR, WORKER = 0, 1, 2
+
+
+class Farm(object):
+    """The scripted peer with three ports, named by zt.conf in the
+    configuration folder (with the extra lines)."""
+
+    def __init__(self, config_folder, script, files=None, lines=()):
+        self.peer = ScriptedPeer(script, files, options=["--ports", "3"])
+        supervisor, sub, worker = self.peer.ports
+        write_client_config(config_folder, [
+            "supervisor_host = 127.0.0.1", "supervisor_port = %d" % supervisor,
+            "supervisor_sub_port = %d" % sub, "worker_port = %d" % worker,
+            "worker_address = 127.0.0.1"] + list(lines))
+
+    def requests(self):
+        """(port role, tag, content as read_doc gives it or None) of every
+        request, in the order received."""
+        out = []
+        for kind, fields, xml in self.peer.requests():
+            if kind == "request":
+                out.append((int(fields["listener"]), int(fields["tag"]), read_doc(xml) if xml else None))
+        return out
+
+    def callbacks(self):
+        return [fields for kind, fields, _ in self.peer.requests() if kind == "callback"]
+
+    def stop(self):
+        self.peer.stop()
+
+
 def private_folders():
     """Points the library's configuration, data, system and cache folders at
     fresh scratch folders (before the module talks to anything), so that a
@@ -214,3 +249,41 @@ def turns_while(call, limit=30):
         turns += 1
     waiting.join(limit)
     return results, turns
+
+
+def check_each_lets_the_lock_go(test, calls):
+    """Each (call, expected answer) runs in another thread while the peer
+    delays its answers (a quarter second or so): the answer is right, and
+    this thread had its turns meanwhile (none, were the lock held)."""
+    for i, (call, expected) in enumerate(calls):
+        results, turns = turns_while(call)
+        test.assertEqual(results, [expected], i)
+        test.assertGreater(turns, 5, i)
+
+
+def check_at_once(test, calls, threads, rounds, spacing, side, check=None):
+    """threads threads run the (call, expected answer) list rounds times
+    over, each starting spacing further into it, beside one thread running
+    side: no answer crosses to another thread, and check() (the module
+    state as the calls should leave it) finds nothing wrong after each."""
+    import threading
+    failures = []
+
+    def worker(offset):
+        for k in range(rounds * len(calls)):
+            call, expected = calls[(offset + k) % len(calls)]
+            got = call()
+            if got != expected:
+                failures.append((offset, k, got))
+            wrong = check() if check else None
+            if wrong:
+                failures.append((offset, k, wrong))
+
+    running = [threading.Thread(target=worker, args=(i * spacing,)) for i in range(threads)]
+    running.append(threading.Thread(target=side))
+    for t in running:
+        t.start()
+    for t in running:
+        t.join(120)
+    test.assertFalse(any(t.is_alive() for t in running))
+    test.assertEqual(failures, [])

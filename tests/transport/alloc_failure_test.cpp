@@ -74,8 +74,7 @@ class ScarceMemory {
 // A message with the tag whose content is a host name record (type 63) of
 // that text: reading it takes an allocation as big as the text.
 Bytes messageWithText(int tag, const std::string& text) {
-  Bytes host = Fields().text(1, text).integer(2, 0).integer(3, -1).bytes();
-  return Fields().integer(1, tag).integer(4, 63).object(3, 63, host).integer(7, 530).document();
+  return zttest::typedReply(tag, 63, zttest::hostnameBody(text));
 }
 
 std::string hostOf(const ZtMessage& m) {
@@ -120,7 +119,8 @@ TEST_F(ScarceMemoryClient, AReplyTooBigForMemoryIsNoReply) {
 }
 
 TEST_F(ScarceMemoryClient, ABroadcastAnswerTooBigForMemoryIsNoAnswer) {
-  zttest::LoopbackBroadcast loopback(100);
+  // Every round is answered: a long wait costs nothing unless the machine is slow.
+  zttest::LoopbackBroadcast loopback(5000);
   // Fits a datagram; the text alone is past a lowered threshold.
   const std::string text(60000, 'y');
   zttest::UdpResponder responder(

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/zt_address.h"
+#include "support/zt_test_peer.h"
 #include "transport/frame_test_util.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
@@ -35,7 +36,7 @@ namespace zttest {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kLoopbackAddress = 0x7F000001;
+constexpr uint32_t kLoopbackAddress = kLoopback;
 // How long a peer keeps serving at most.
 constexpr int kPeerLifetimeMs = 10000;
 
@@ -46,10 +47,7 @@ inline void putInt16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
 }
 
-inline void putInt32(Bytes& b, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>((u >> shift) & 0xFF));
-}
+inline void putInt32(Bytes& b, int32_t v) { putBigEndian32(b, static_cast<uint32_t>(v)); }
 
 // The fields of a record: header (tag, kind) then the value.
 class Fields {
@@ -90,14 +88,30 @@ class Fields {
   Bytes b_;
 };
 
-// A reply message holding only a tag.
-inline Bytes replyWithTag(int tag) { return Fields().integer(1, tag).integer(7, 530).document(); }
-
-// A redirect: tag 7 and a host name record (type 63) naming the host.
-inline Bytes redirectTo(const std::string& host) {
-  Bytes name = Fields().text(1, host).integer(2, 0).integer(3, -1).bytes();
-  return Fields().integer(1, 7).integer(4, 63).object(3, 63, name).integer(7, 530).document();
+// A reply envelope: tag, then (when given) the content type and the content
+// of type bodyType, then the version.
+inline Bytes reply(int tag, int contentType = 0, int bodyType = 0, const Bytes& body = {}, int version = 530) {
+  Fields f;
+  f.integer(1, tag);
+  if (contentType) f.integer(4, contentType).object(3, bodyType, body);
+  f.integer(7, version);
+  return f.document();
 }
+// A reply whose envelope and content agree on the type.
+inline Bytes typedReply(int tag, int type, const Bytes& body, int version = 530) {
+  return reply(tag, type, type, body, version);
+}
+
+// A reply message holding only a tag.
+inline Bytes replyWithTag(int tag) { return reply(tag); }
+
+// A host name record (type 63) body: the host, port 0, no limit.
+inline Bytes hostnameBody(const std::string& host) {
+  return Fields().text(1, host).integer(2, 0).integer(3, -1).bytes();
+}
+
+// A redirect: tag 7 and a host name record naming the host.
+inline Bytes redirectTo(const std::string& host) { return typedReply(7, 63, hostnameBody(host)); }
 
 // ---- reading it by hand ----
 
@@ -159,28 +173,12 @@ inline bool readDocument(const Bytes& d, std::vector<Field>& out) {
 
 // ---- sockets ----
 
-inline sockaddr_in loopbackPort(int port) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(kLoopbackAddress);
-  return sa;
-}
-
-inline int localPort(int fd) {
-  sockaddr_in sa;
-  socklen_t len = sizeof sa;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
-  return ntohs(sa.sin_port);
-}
-
 // A loopback TCP port that nothing listens on (bound, then closed).
 inline int refusedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = loopbackPort(0);
+  sockaddr_in sa = loopbackAddress(0);
   ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  int port = localPort(fd);
+  int port = boundPort(fd);
   ::close(fd);
   return port;
 }
@@ -192,14 +190,9 @@ inline int msLeft(std::chrono::steady_clock::time_point deadline) {
 
 // Reads exactly n bytes before the deadline.
 inline bool readExactly(int fd, uint8_t* into, size_t n, std::chrono::steady_clock::time_point deadline) {
-  size_t got = 0;
-  while (got < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, msLeft(deadline)) <= 0) return false;
-    ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
+  const PeerBytes got = peerRead(fd, n, msLeft(deadline));
+  if (got.size() != n) return false;
+  std::copy(got.begin(), got.end(), into);
   return true;
 }
 
@@ -220,16 +213,6 @@ inline Bytes readFrame(int fd, std::chrono::steady_clock::time_point deadline) {
   return payload;
 }
 
-inline bool sendAll(int fd, const Bytes& b) {
-  size_t done = 0;
-  while (done < b.size()) {
-    ssize_t r = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
-}
-
 // A TCP frame around a payload: 0x02, compressed length, length, zlib data.
 inline Bytes frame(const Bytes& payload) {
   Bytes z = zlibOf(payload);
@@ -247,7 +230,7 @@ inline Bytes datagram(const Bytes& payload) {
 // Sends bytes to a loopback port from a socket of its own.
 inline void sendDatagramFromElsewhere(int port, const Bytes& bytes) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to = loopbackPort(port);
+  sockaddr_in to = loopbackAddress(port);
   ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   ::close(fd);
 }
@@ -272,13 +255,13 @@ class TcpPeer {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa = loopbackPort(port);
+    sockaddr_in sa = loopbackAddress(port);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener_, 16) != 0) {
       ::close(listener_);
       listener_ = -1;
       return;
     }
-    port_ = localPort(listener_);
+    port_ = boundPort(listener_);
     thread_ = std::thread([this, maxConnections] { run(maxConnections); });
   }
   // Always the same answer.
@@ -326,8 +309,8 @@ class TcpPeer {
       requests_.push_back(request);
     }
     Answer a = script_(index, request);
-    if (a.kind == Answer::kFrame) sendAll(fd, frame(a.bytes));
-    if (a.kind == Answer::kRaw) sendAll(fd, a.bytes);
+    if (a.kind == Answer::kFrame) peerSend(fd, frame(a.bytes));
+    if (a.kind == Answer::kRaw) peerSend(fd, a.bytes);
   }
 
   Script script_;
@@ -353,13 +336,13 @@ class UdpResponder {
       : UdpResponder(SenderScript([script](int i, const Bytes& p, int) { return script(i, p); }), maxDatagrams) {}
   explicit UdpResponder(SenderScript script, int maxDatagrams = 8) : script_(std::move(script)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa = loopbackPort(0);
+    sockaddr_in sa = loopbackAddress(0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
       ::close(fd_);
       fd_ = -1;
       return;
     }
-    port_ = localPort(fd_);
+    port_ = boundPort(fd_);
     thread_ = std::thread([this, maxDatagrams] { run(maxDatagrams); });
   }
   UdpResponder(const UdpResponder&) = delete;

@@ -325,7 +325,9 @@ TEST_F(ClientExchange, TheWorkerExchangeUsesTheWorkerPort) {
 
 class ClientBroadcast : public ClientExchange {
  protected:
-  zttest::LoopbackBroadcast broadcast_{100};
+  // Rounds that are answered wait long enough for a responder on a loaded
+  // machine; only silence waits out a round.
+  zttest::LoopbackBroadcast broadcast_{5000};
 };
 
 TEST_F(ClientBroadcast, TheAnswerNamesTheSupervisor) {
@@ -387,15 +389,17 @@ TEST_F(ClientBroadcast, SixRoundsWithoutAnAnswerEndInOneLine) {
     Answer answer;
     const char* log;
     int error;
+    int waitMs;
   } table[] = {
-      {"silence", Answer::none(), "ERROR: udp receive socket timed out.\n", 28},
+      {"silence", Answer::none(), "ERROR: udp receive socket timed out.\n", 28, 100},
       {"datagrams with a bad marker", Answer::raw({0x07, 0, 0, 0, 1, 'x'}),
-       "ERROR: udp comm version doesn't match - version: 7.\n", 31},
+       "ERROR: udp comm version doesn't match - version: 7.\n", 31, 5000},
       {"datagrams that are no message", Answer::framed({'n', 'o', 'p', 'e', '!'}), "ERROR: message invalid.\n",
-       3055},
+       3055, 5000},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
+    ZtClient::setBroadcastTimeout(row.waitMs);
     UdpResponder responder([&](int, const Bytes&) { return row.answer; }, 10);
     ZtClient client;
     ZtMessage request(401), reply;

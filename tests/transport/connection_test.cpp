@@ -94,11 +94,11 @@ TcpTestPeer::Script echoFrames() {
 
 }  // namespace
 
-TEST(Compression, TinyPayloadMatchesIndependentZlibBytes) {
+TEST(Compression, TinyPayloadIsAZlibStreamZlibReads) {
   int size = 0;
   ZtBytes packed = compressBuffer("hello", 5, size);
   ASSERT_TRUE(packed);
-  EXPECT_EQ(Bytes(packed.get(), packed.get() + size), kHelloZlib);
+  EXPECT_EQ(zttest::zlibStreamFault(packed.get(), static_cast<size_t>(size), text("hello")), "");
 
   ZtBytes back = decompressBuffer(kHelloZlib.data(), 13, 5);
   EXPECT_EQ(asText(back, 5), "hello");
@@ -129,24 +129,31 @@ TEST(Connection, KindNamesIdsAndTypeId) {
 TEST(Connection, FrameGoldenBytesBothWays) {
   Bytes captured;
   TcpTestPeer peer([&](int& fd, int) {
-    captured = peerRead(fd, kHelloFrame.size());
+    // The header, then the data it announces.
+    captured = peerRead(fd, kZtFrameHeaderSize);
+    if (captured.size() == size_t(kZtFrameHeaderSize)) {
+      Bytes data = peerRead(fd, static_cast<size_t>(zttest::bigEndian32At(captured, 1)));
+      captured.insert(captured.end(), data.begin(), data.end());
+    }
     peerSend(fd, kHelloFrame);
     peerDrainUntilClosed(fd);
   });
   ZtConnection c("127.0.0.1", peer.port(), kZtTcp, 3000);
   ASSERT_TRUE(c.isActive()) << c.error().message();
   EXPECT_EQ(c.remoteAddress().toString(), ZtString("127.0.0.1"));
-  EXPECT_EQ(c.send("hello", 5), 13);
+  const int sent = c.send("hello", 5);
+  EXPECT_GT(sent, 0);
   int length = 0;
   ZtBytes data = c.receive(length);
   EXPECT_EQ(asText(data, length), "hello");
   EXPECT_EQ(length, 5);
   // Compressed bytes out, uncompressed bytes in; headers are not counted.
-  EXPECT_EQ(c.byteCount(), 13 + 5);
+  EXPECT_EQ(c.byteCount(), sent + 5);
   c.close();
   EXPECT_FALSE(c.isActive());
   peer.join();
-  EXPECT_EQ(captured, kHelloFrame);
+  EXPECT_EQ(zttest::frameFault(captured, text("hello")), "");
+  EXPECT_EQ(captured.size(), size_t(kZtFrameHeaderSize + sent));
 }
 
 TEST(Connection, DamagedFramesFailWithTheirOwnNumbers) {

@@ -298,8 +298,13 @@ TEST_F(SupervisorCache, OnlyAFreshValidFileIsUsed) {
 
 class Broadcasting : public Discovery {
  protected:
-  // The cache file gets the system's time when it is written.
-  void SetUp() override { time_.setNow(static_cast<int64_t>(::time(nullptr))); }
+  // The cache file gets the system's time when it is written. A round waits
+  // long enough for a responder on a loaded machine, or it would broadcast
+  // again and the counts below would be off.
+  void SetUp() override {
+    time_.setNow(static_cast<int64_t>(::time(nullptr)));
+    ZtClient::setBroadcastTimeout(5000);
+  }
   // A UDP responder and a TCP peer on the same loopback port.
   bool start(UdpResponder::Script answerDiscovery, const Answer& answerRequest) {
     for (int i = 0; i < 20 && !tcp_; ++i) {
@@ -376,6 +381,7 @@ TEST_F(Broadcasting, TheSecondPortIsUsedInEveryStep) {
 
 TEST_F(Broadcasting, NoAnswerMeansNoSupervisorAndNoCache) {
   ASSERT_TRUE(start([](int, const Bytes&) { return Answer::none(); }, Answer::framed(zttest::replyWithTag(42))));
+  ZtClient::setBroadcastTimeout(50);
   folders_.writeConf("zt_domain = farm\nsupervisor_port = " + std::to_string(udp_->port()) + "\n");
   ZtClient client;
   ZtMessage request(100), reply;

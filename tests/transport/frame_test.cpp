@@ -206,14 +206,19 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   EXPECT_EQ(d.peak, 0);
 
   // Announcing little: refused once the output passes the announcement,
-  // holding no more than one byte past it.
+  // holding no more than one byte past it. Inflated as it comes, the frame
+  // is refused before its end; inflated whole, once its data is all there.
   for (int64_t announced : {int64_t(1000), kMiB, 8 * kMiB}) {
     SCOPED_TRACE(announced);
     d = decode(joined({header(z, static_cast<int32_t>(announced)), bomb}), {64 * 1024});
     EXPECT_EQ(d.status, ZtFrameDecoder::kFailed);
     EXPECT_EQ(d.error, 21);
     EXPECT_LE(d.peak, announced + 1);
-    EXPECT_LT(d.used, bomb.size());
+    if (ztFrameInflatesWhole(announced)) {
+      EXPECT_EQ(d.used, bomb.size() + kZtFrameHeaderSize);
+    } else {
+      EXPECT_LT(d.used, bomb.size());
+    }
   }
 
   // Announcing much (within zlib's reach of the compressed length) and
@@ -231,6 +236,47 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   EXPECT_EQ(d.error, 14);
   d = decode(kHelloFrame, {}, 1 << 20, 5);
   EXPECT_EQ(d.status, ZtFrameDecoder::kDone);
+}
+
+TEST(FrameDecoder, InflateLimitHoldsHoweverTheFrameIsInflated) {
+  // About 2 MiB that inflate to 2 GiB of zeros; each limit is inflated whole
+  // when libdeflate is built in, as it comes otherwise.
+  const Bytes bomb = zeroBomb(128);
+  const int32_t z = static_cast<int32_t>(bomb.size());
+  for (int64_t limit : {kFirstPiece, kMiB, 8 * kMiB}) {
+    SCOPED_TRACE(limit);
+    const int32_t most = static_cast<int32_t>(limit);
+    // Announcing past the limit: refused on the header, nothing held.
+    Decoded d = decode(joined({header(z, most + 1), bomb}), {}, kGiB, limit);
+    EXPECT_EQ(d.error, 14);
+    EXPECT_EQ(d.used, size_t(kZtFrameHeaderSize));
+    EXPECT_EQ(d.peak, 0);
+    // Announcing the limit and inflating past it: refused, never holding more
+    // than one byte past the limit.
+    d = decode(joined({header(z, most), bomb}), {256 * 1024}, kGiB, limit);
+    EXPECT_EQ(d.status, ZtFrameDecoder::kFailed);
+    EXPECT_EQ(d.error, 21);
+    EXPECT_LE(d.peak, limit + 1);
+    // What the limit lets through.
+    const Bytes payload(static_cast<size_t>(limit), 'a');
+    d = decode(frameOf(payload), {}, kGiB, limit);
+    ASSERT_EQ(d.status, ZtFrameDecoder::kDone) << d.error;
+    EXPECT_EQ(d.data, payload);
+  }
+}
+
+TEST(FrameDecoder, OutputIsAllocatedOnlyOnceTheDataIsThere) {
+  // 128 MiB announced from 1 MiB of data, of which 100 bytes come.
+  for (int64_t announced : {128 * kMiB, kZtWholeInflateMost + 1}) {
+    SCOPED_TRACE(announced);
+    ZtFrameDecoder d(kGiB, kGiB);
+    Bytes stream = zlibOf(noise(4000, 5));
+    stream.resize(100);
+    const Bytes start = joined({header(static_cast<int32_t>(kMiB), static_cast<int32_t>(announced)), stream});
+    ASSERT_EQ(d.feed(start.data(), start.size()), ZtFrameDecoder::kMore) << d.error().number();
+    EXPECT_LE(d.peakCapacity(), kFirstPiece);
+    EXPECT_EQ(d.wanted(), kMiB - 100);
+  }
 }
 
 TEST(FrameDecoder, LargeFrameInflatesWhole) {
@@ -360,11 +406,75 @@ TEST(DatagramDecoder, RandomBytesNeverCrash) {
   }
 }
 
+TEST(FrameEncoder, FramesThatZlibReadsBackAndTheDecoderToo) {
+  // Header worked out by hand; the data is whatever zlib inflates to the
+  // payload, since any compressor of the zlib format may have made it.
+  int64_t size = 0;
+  ZtBytes frame = ztEncodeFrame("hello", 5, size);
+  ASSERT_TRUE(frame);
+  ASSERT_GT(size, kZtFrameHeaderSize);
+  const Bytes hello(frame.get(), frame.get() + size);
+  EXPECT_EQ(Bytes(hello.begin(), hello.begin() + kZtFrameHeaderSize),
+            header(static_cast<int32_t>(size - kZtFrameHeaderSize), 5));
+  EXPECT_EQ(zttest::frameFault(hello, {'h', 'e', 'l', 'l', 'o'}), "");
+
+  const Bytes listing = [] {
+    std::string t;
+    for (int i = 0; i < 20000; ++i) t += "job " + std::to_string(100000 + i) + " shot" + std::to_string(i % 300) + "\n";
+    return Bytes(t.begin(), t.end());
+  }();
+  for (const Bytes& payload : {Bytes{'x'}, Bytes(kFirstPiece + 1, 'a'), noise(300000, 11), listing}) {
+    SCOPED_TRACE(payload.size());
+    frame = ztEncodeFrame(payload.data(), static_cast<int>(payload.size()), size);
+    ASSERT_TRUE(frame);
+    const Bytes bytes(frame.get(), frame.get() + size);
+    EXPECT_EQ(zttest::frameFault(bytes, payload), "");
+    Decoded d = decode(bytes, {65536});
+    ASSERT_EQ(d.status, ZtFrameDecoder::kDone) << d.error;
+    EXPECT_EQ(d.data, payload);
+    EXPECT_EQ(d.used, bytes.size());
+  }
+}
+
+TEST(FrameEncoder, BigPayloadsAreOneStreamThatZlibReadsBack) {
+  // Big enough to be deflated in pieces: texts that repeat across the cuts,
+  // noise, and runs of one byte, ending in a short piece.
+  Bytes payload;
+  for (int i = 0; payload.size() < 5 * kMiB; ++i) {
+    const std::string line = "job " + std::to_string(100000 + i % 5000) + " shot" + std::to_string(i % 300) + "\n";
+    payload.insert(payload.end(), line.begin(), line.end());
+    if (i % 20000 == 0) payload = joined({payload, noise(70000, static_cast<uint32_t>(i)), Bytes(40000, 'z')});
+  }
+  payload.resize(6 * kMiB + 12345, 'q');
+  int64_t size = 0;
+  ZtBytes frame = ztEncodeFrame(payload.data(), static_cast<int>(payload.size()), size);
+  ASSERT_TRUE(frame);
+  const Bytes bytes(frame.get(), frame.get() + size);
+  EXPECT_EQ(zttest::frameFault(bytes, payload), "");
+  // About what zlib makes of it in one piece.
+  const double zlibSize = static_cast<double>(zlibOf(payload).size());
+  EXPECT_LT(static_cast<double>(bytes.size() - kZtFrameHeaderSize), zlibSize * 1.02);
+  Decoded d = decode(bytes, {65536});
+  ASSERT_EQ(d.status, ZtFrameDecoder::kDone) << d.error;
+  EXPECT_EQ(d.data, payload);
+  // The same bytes every time, however the work was shared out.
+  ZtBytes again = ztEncodeFrame(payload.data(), static_cast<int>(payload.size()), size);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Bytes(again.get(), again.get() + size), bytes);
+
+  // Noise that does not compress still fits.
+  const Bytes raw = noise(5 * kMiB, 99);
+  int zsize = 0;
+  ZtBytes z = compressBuffer(raw.data(), static_cast<int>(raw.size()), zsize);
+  ASSERT_TRUE(z);
+  EXPECT_EQ(zttest::zlibStreamFault(z.get(), static_cast<size_t>(zsize), raw), "");
+}
+
 TEST(FrameEncoder, HeaderAndDataInOneBufferAndTheSendFailures) {
   int64_t size = 0;
   ZtBytes frame = ztEncodeFrame("hello", 5, size);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(Bytes(frame.get(), frame.get() + size), kHelloFrame);
+  EXPECT_EQ(zttest::frameFault(Bytes(frame.get(), frame.get() + size), {'h', 'e', 'l', 'l', 'o'}), "");
   frame = ztEncodeDatagram("hello", 5, size);
   EXPECT_EQ(Bytes(frame.get(), frame.get() + size), (Bytes{0x02, 0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o'}));
   EXPECT_FALSE(ztEncodeFrame(nullptr, 3, size));

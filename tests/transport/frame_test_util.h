@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace zttest {
@@ -39,6 +40,36 @@ inline FrameBytes zlibOf(const FrameBytes& data) {
   compress(z.data(), &size, data.data(), data.size());
   z.resize(size);
   return z;
+}
+
+inline int32_t bigEndian32At(const FrameBytes& b, size_t at) {
+  return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+                              uint32_t(b[at + 3]));
+}
+
+// What is wrong with a zlib stream of the payload at the default level, as
+// zlib itself reads it (empty: nothing). Any compressor may have made it, so
+// the deflate bytes are not compared.
+inline std::string zlibStreamFault(const uint8_t* z, size_t n, const FrameBytes& payload) {
+  // CMF 0x78 (deflate, 32 KiB window) and FLG 0x9c (the default level, no dictionary).
+  if (n < 2 || z[0] != 0x78 || z[1] != 0x9c) return "no zlib header of the default level";
+  // One byte of room more than the payload, so that a longer stream shows.
+  FrameBytes back(payload.size() + 1);
+  uLongf size = static_cast<uLongf>(back.size());
+  int r = uncompress(back.data(), &size, z, static_cast<uLong>(n));
+  if (r != Z_OK) return "zlib refuses the stream: " + std::to_string(r);
+  back.resize(size);
+  if (back != payload) return "the stream inflates to other bytes";
+  return std::string();
+}
+
+// What is wrong with a frame of the payload (empty: nothing): the marker, the
+// two lengths, and data that zlib inflates to the payload.
+inline std::string frameFault(const FrameBytes& frame, const FrameBytes& payload) {
+  if (frame.size() < 9 || frame[0] != 0x02) return "no frame header";
+  if (bigEndian32At(frame, 1) != static_cast<int32_t>(frame.size() - 9)) return "compressed length is not the data's";
+  if (bigEndian32At(frame, 5) != static_cast<int32_t>(payload.size())) return "uncompressed length is not the payload's";
+  return zlibStreamFault(frame.data() + 9, frame.size() - 9, payload);
 }
 
 // A zlib stream of copies * 16 MiB zero bytes, made without holding that

@@ -11,13 +11,9 @@ namespace {
 
 using zttest::Bytes;
 using zttest::Fields;
+using zttest::typedReply;
 
 constexpr uint32_t kOtherLoopback = 0x7F000002;
-
-// A message from the supervisor's side: tag, content type and content.
-Bytes message(int tag, int type, const Bytes& body) {
-  return Fields().integer(1, tag).integer(4, type).object(3, type, body).integer(7, 530).document();
-}
 
 class MediatorTest : public ::testing::Test {
  protected:
@@ -53,18 +49,18 @@ TEST_F(MediatorTest, IdentityAndPort) {
 TEST_F(MediatorTest, KeepsWhatTheExpectedPeerSends) {
   mediator.expectFrom(ZtAddress(zttest::kLoopbackAddress));
 
-  EXPECT_EQ(deliver(message(1104, 55, zttest::stringListBody({"frame 1 ", "ignored"}))), 1);
-  EXPECT_EQ(deliver(message(1104, 55, zttest::stringListBody({"frame 2"}))), 1);
+  EXPECT_EQ(deliver(typedReply(1104, 55, zttest::stringListBody({"frame 1 ", "ignored"}))), 1);
+  EXPECT_EQ(deliver(typedReply(1104, 55, zttest::stringListBody({"frame 2"}))), 1);
   EXPECT_EQ(mediator.text(), "frame 1 frame 2");
 
   // A property hash: "gpu" -> a property with value "2", name "gpu", class 2.
   Bytes property = Fields().text(2, "2").text(1, "gpu").integer(3, 2).bytes();
   Bytes hash = Fields().integer(1, 1).text(10, "gpu").object(30, 90, property).bytes();
-  EXPECT_EQ(deliver(message(1201, 92, hash)), 1);
+  EXPECT_EQ(deliver(typedReply(1201, 92, hash)), 1);
   ASSERT_NE(mediator.properties().find("gpu"), nullptr);
   EXPECT_EQ(mediator.properties().count(), 1);
 
-  EXPECT_EQ(deliver(message(1101, 133, zttest::postBody(12, 77, 4000, "render_done"))), 1);
+  EXPECT_EQ(deliver(typedReply(1101, 133, zttest::postBody(12, 77, 4000, "render_done"))), 1);
   ASSERT_TRUE(mediator.hasPost());
   EXPECT_EQ(mediator.post()->pid(), 12);
   EXPECT_EQ(mediator.post()->id(), 77);
@@ -73,7 +69,7 @@ TEST_F(MediatorTest, KeepsWhatTheExpectedPeerSends) {
 }
 
 TEST_F(MediatorTest, RefusesOtherPeersAndOtherMessages) {
-  const Bytes post = message(1101, 133, zttest::postBody(1, 2, 3, "ev"));
+  const Bytes post = typedReply(1101, 133, zttest::postBody(1, 2, 3, "ev"));
   // Nobody expected yet.
   EXPECT_EQ(deliver(post), 4);
   EXPECT_FALSE(mediator.hasPost());
@@ -84,7 +80,7 @@ TEST_F(MediatorTest, RefusesOtherPeersAndOtherMessages) {
   EXPECT_FALSE(mediator.hasPost());
   // A tag with the wrong content, an envelope that disagrees with its
   // content, and a tag the mediator does not serve.
-  EXPECT_EQ(deliver(message(1101, 55, zttest::stringListBody({"x"}))), 4);
+  EXPECT_EQ(deliver(typedReply(1101, 55, zttest::stringListBody({"x"}))), 4);
   EXPECT_EQ(deliver(Fields()
                         .integer(1, 1101)
                         .integer(4, 55)
@@ -92,8 +88,8 @@ TEST_F(MediatorTest, RefusesOtherPeersAndOtherMessages) {
                         .integer(7, 530)
                         .document()),
             4);
-  EXPECT_EQ(deliver(message(1104, 133, zttest::postBody(1, 2, 3, "ev"))), 4);
-  EXPECT_EQ(deliver(message(999, 133, zttest::postBody(1, 2, 3, "ev"))), 4);
+  EXPECT_EQ(deliver(typedReply(1104, 133, zttest::postBody(1, 2, 3, "ev"))), 4);
+  EXPECT_EQ(deliver(typedReply(999, 133, zttest::postBody(1, 2, 3, "ev"))), 4);
   EXPECT_FALSE(mediator.hasPost());
   EXPECT_TRUE(mediator.text().empty());
 }
@@ -108,7 +104,7 @@ TEST_F(MediatorTest, DamagedFramesAreDroppedWithinTheRound) {
   Bytes huge{0x02};
   zttest::putInt32(huge, 0x7FFFFFF0);
   zttest::putInt32(huge, 0x7FFFFFF0);
-  Bytes shortFrame = zttest::frame(message(1101, 133, zttest::postBody(1, 2, 3, "ev")));
+  Bytes shortFrame = zttest::frame(typedReply(1101, 133, zttest::postBody(1, 2, 3, "ev")));
   shortFrame.resize(shortFrame.size() - 3);
   const Case cases[] = {
       {"announces more than the cap", huge},
@@ -119,8 +115,8 @@ TEST_F(MediatorTest, DamagedFramesAreDroppedWithinTheRound) {
     SCOPED_TRACE(c.what);
     auto sender = std::async(std::launch::async, [&] {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in to = zttest::loopbackPort(port);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) zttest::sendAll(fd, c.raw);
+      sockaddr_in to = loopbackAddress(port);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) peerSend(fd, c.raw);
       // Holds the connection open past the mediator's own time-out.
       uint8_t b;
       zttest::readExactly(fd, &b, 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(3000));

@@ -1,10 +1,11 @@
 #pragma once
 
-// Messages of the client operations written and read by hand: reply
-// envelopes with their content, the bodies of a few records, and the parts of
-// a request as the peer received it.
+// Messages of the client operations written and read by hand: refusals, the
+// bodies of a few records, and the parts of a request as the peer received
+// it. The reply envelopes are in transport/client_peers.h.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,21 +19,28 @@
 
 namespace zttest {
 
-// A reply: tag, then (when given) the content type and the content of type
-// bodyType (the content type unless told), then the version.
-inline Bytes replyOf(int tag, int contentType = 0, const Bytes& body = {}, int bodyType = -1, int version = 530) {
-  Fields f;
-  f.integer(1, tag);
-  if (contentType) f.integer(4, contentType).object(3, bodyType < 0 ? contentType : bodyType, body);
-  f.integer(7, version);
-  return f.document();
+// An old peer's error record: one text.
+inline Bytes oldErrorBody(const std::string& text) { return Fields().text(1, text).bytes(); }
+// A peer's error record (type 175) body: the number and a macro (98) holding
+// its string hash (56) with "ERROR" = text.
+inline Bytes errorBody(int number = 3001, const std::string& text = "no such job") {
+  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, text).bytes();
+  return Fields().integer(1, number).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
+}
+// The two refusals every operation meets: tag 4 with an old peer's text, and
+// tag 4 with a peer's error record.
+inline Bytes refusedOld(const std::string& text = "job is locked") {
+  return typedReply(4, 52, oldErrorBody(text), 520);
+}
+inline Bytes refusedNew(int number = 3001, const std::string& text = "no such job") {
+  return typedReply(4, 175, errorBody(number, text));
 }
 
 // A string list (type 55) body.
-inline Bytes stringListBody(const std::vector<std::string>& items) {
+inline Bytes stringListBody(const std::vector<std::string>& texts) {
   Fields f;
-  f.integer(1, static_cast<int32_t>(items.size()));
-  for (const std::string& s : items) f.text(10, s);
+  f.integer(1, static_cast<int32_t>(texts.size()));
+  for (const std::string& t : texts) f.text(10, t);
   return f.bytes();
 }
 
@@ -54,13 +62,6 @@ inline Bytes configBody(const std::vector<std::pair<std::string, std::string>>& 
       .bytes();
 }
 
-// A peer's error record (type 175) body: number 3001, and "ERROR" = text in
-// its macro (98) of a string hash (56).
-inline Bytes errorBody(const std::string& text = "no such job") {
-  const Bytes hash = Fields().integer(1, 1).text(10, "ERROR").text(30, text).bytes();
-  return Fields().integer(1, 3001).object(2, 98, Fields().object(1, 56, hash).bytes()).bytes();
-}
-
 // A post (type 133) body, in its written order.
 inline Bytes postBody(int pid, int id, int port, const std::string& triggers, uint32_t address = 0) {
   return Fields()
@@ -72,31 +73,48 @@ inline Bytes postBody(int pid, int id, int port, const std::string& triggers, ui
       .bytes();
 }
 
-// The parts of a request as it arrived.
-struct Sent {
-  bool read = false;
-  int tag = 0;
+// What a request (or a reply) carried, read by hand.
+struct Request {
+  bool ok = false;
+  int tag = -1;
   int contentType = 0;
   bool hasContent = false;
   int bodyType = 0;
   Bytes body;
+  std::vector<Field> fields;
 };
 
-inline Sent sentOf(const Bytes& request) {
-  Sent s;
-  std::vector<Field> fields;
-  if (!readDocument(request, fields)) return s;
-  s.read = true;
-  for (const Field& f : fields) {
-    if (f.tag == 1 && f.kind == 1) s.tag = f.number;
-    if (f.tag == 4 && f.kind == 1) s.contentType = f.number;
+inline Request readRequest(const Bytes& doc) {
+  Request r;
+  if (!readDocument(doc, r.fields)) return r;
+  r.ok = true;
+  for (const Field& f : r.fields) {
+    if (f.tag == 1 && f.kind == 1) r.tag = f.number;
+    if (f.tag == 4 && f.kind == 1) r.contentType = f.number;
     if (f.tag == 3 && f.kind == 4) {
-      s.hasContent = true;
-      s.bodyType = f.type;
-      s.body = f.body;
+      r.hasContent = true;
+      r.bodyType = f.type;
+      r.body = f.body;
     }
   }
-  return s;
+  return r;
+}
+
+// The tag of a reply payload; -1 when it does not read or has none.
+inline int tagOf(const Bytes& payload) { return readRequest(payload).tag; }
+
+// The fields of a body; a failed check when they do not split.
+inline std::vector<Field> bodyFields(const Bytes& body) {
+  std::vector<Field> out;
+  EXPECT_TRUE(readFields(body.data(), body.size(), out));
+  return out;
+}
+
+// The first field of that tag and kind, or null.
+inline const Field* fieldOf(const std::vector<Field>& fields, int tag, int kind) {
+  for (const Field& f : fields)
+    if (f.tag == tag && f.kind == kind) return &f;
+  return nullptr;
 }
 
 // Sends one framed payload to a loopback port from the given source address
@@ -115,18 +133,12 @@ inline Bytes exchangeFrame(int port, const Bytes& payload, uint32_t source = 0, 
       return {};
     }
   }
-  sockaddr_in to = loopbackPort(port);
+  sockaddr_in to = loopbackAddress(port);
   Bytes out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && sendAll(fd, frame(payload)))
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && peerSend(fd, frame(payload)))
     out = readFrame(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
   ::close(fd);
   return out;
-}
-
-// The tag of a reply payload; -1 when it does not read.
-inline int tagOf(const Bytes& payload) {
-  Sent s = sentOf(payload);
-  return s.read ? s.tag : -1;
 }
 
 }  // namespace zttest

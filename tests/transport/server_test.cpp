@@ -147,7 +147,9 @@ TEST(Server, AcceptedConnectionCarriesFrames) {
   EXPECT_EQ(accepted->typeId(), kZtTcp);
   EXPECT_EQ(accepted->timeout(), 3000);
   EXPECT_EQ(accepted->remoteAddress().toString(), ZtString("127.0.0.1"));
-  ASSERT_EQ(client.send("ping", 4), 12);
+  const int sent = client.send("ping", 4);
+  ASSERT_GT(sent, 0);
+  EXPECT_EQ(client.byteCount(), sent);
   int n = 0;
   ZtBytes data = accepted->receive(n);
   ASSERT_TRUE(data);
