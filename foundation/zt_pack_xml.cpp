@@ -458,9 +458,9 @@ void elementStart(ParseState* st, const char* name, int n, bool stable) {
       return;
     }
     top.keyCopy.append(name, static_cast<size_t>(n));
-    name = top.keyCopy.data();
   }
-  top.key = name;
+  top.keyCopied = !stable;
+  top.key = stable ? name : nullptr;
   top.keyLength = n;
   st->doc.clearText();
   top.heldObject = false;
@@ -479,7 +479,7 @@ void elementEnd(ParseState* st, const char* name, int n, bool stable) {
     const ZtXmlNode* node = doc.close();
     ZtXmlDoc::Level& parent = doc.top();
     const bool named = parent.keyLength > 0;
-    if (!node || !doc.addChild(named ? parent.key : "undef_obj", named ? parent.keyLength : 9, node)) {
+    if (!node || !doc.addChild(named ? parent.keyText() : "undef_obj", named ? parent.keyLength : 9, node)) {
       st->refuseTooLarge();
       return;
     }
@@ -496,6 +496,7 @@ void elementEnd(ParseState* st, const char* name, int n, bool stable) {
   // filed under it.
   top.key = nullptr;
   top.keyLength = 0;
+  top.keyCopied = false;
 }
 
 // The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;

@@ -72,6 +72,7 @@ bool ZtXmlDoc::open() {
   level.viewLength = 0;
   level.key = nullptr;
   level.keyLength = 0;
+  level.keyCopied = false;
   level.heldObject = false;
   ++level.generation;
   depth_ = static_cast<int>(next);

@@ -44,10 +44,13 @@ class ZtXmlDoc {
  public:
   struct Level {
     // The name of the simple element being read: an object inside it is
-    // filed under it. In the document, or else in keyCopy.
+    // filed under it. In the document, or else in keyCopy (which moves with
+    // the level).
     const char* key = nullptr;
     int keyLength = 0;
+    bool keyCopied = false;
     std::string keyCopy;
+    const char* keyText() const { return keyCopied ? keyCopy.data() : key; }
     // The element being read enclosed an object: its own text is only layout.
     bool heldObject = false;
 

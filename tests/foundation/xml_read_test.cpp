@@ -89,6 +89,21 @@ TEST(XmlRead, BothReadersMakeTheSameRecords) {
   EXPECT_EQ(xmlOf(back), written);
 }
 
+// Every level deeper than the ones before is new to the reader: what it
+// keeps of the levels above must stay with them.
+TEST(XmlRead, BothReadersReadDeepDocuments) {
+  const std::string plain = chainXml(kZtMaxNesting);
+  std::string viaExpat = plain;
+  viaExpat.insert(viaExpat.rfind("</object>"), "<!-- to Expat -->");
+  for (const std::string* d : {&plain, static_cast<const std::string*>(&viaExpat)}) {
+    Chain c;
+    ASSERT_EQ(fromText(c, *d), kZtXmlOk);
+    EXPECT_EQ(c.below(), kZtMaxNesting);
+    int level = 0;
+    for (const Chain* k = &c; k; k = k->next.get(), ++level) ASSERT_EQ(k->value, level);
+  }
+}
+
 // Values longer than the writer's block, and many lines, are written whole.
 TEST(XmlRead, LongTextsAreWrittenWhole) {
   Containers c;
