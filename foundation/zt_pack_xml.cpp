@@ -150,12 +150,7 @@ void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) {
 void ZtXmlWriter::packXmlInt(const char* name, int v) {
   char digits[12];
   char* end = digits + sizeof digits;
-  char* p = end;
-  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
+  char* p = ztMagnitudeDigits(end, v);
   if (v < 0) *--p = '-';
   simple(name, p, static_cast<int>(end - p));
 }
