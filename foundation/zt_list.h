@@ -238,7 +238,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     for (int n = 1; r.has(name); ++n) {
       bool usable;
       if constexpr (std::is_same_v<T, ZtString>) {
-        usable = r.value(name) != nullptr;
+        usable = r.hasValue(name);
       } else {
         usable = r.hasObject(name);
       }

@@ -454,11 +454,16 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
   index.read(record, r);
 }
 
-// Writes the indented XML form.
+// Writes the indented XML form. Text is gathered in a block of its own (one
+// for the writer and the writers of the records inside) and goes into the
+// buffer a block at a time: finish() (or out()) hands on the rest.
 class ZtXmlWriter {
  public:
   // nesting: how many records enclose the ones this writer writes.
-  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0) : out_(out), depth_(depth), nesting_(nesting) {}
+  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0);
+  ZtXmlWriter(const ZtXmlWriter&) = delete;
+  ZtXmlWriter& operator=(const ZtXmlWriter&) = delete;
+  ~ZtXmlWriter();
 
   void packXmlString(const char* name, const ZtString& v);
   void packXmlInt(const char* name, int v);
@@ -480,40 +485,64 @@ class ZtXmlWriter {
   bool representable() const { return representable_; }
   // False once a record lay deeper than a reader takes; its fields were not written.
   bool complete() const { return !tooDeep_; }
-  ZtPackBuffer& out() { return out_; }
+  // Everything written so far into the buffer.
+  void finish();
+  ZtPackBuffer& out() {
+    finish();
+    return out_;
+  }
 
  private:
+  struct Block;
+  ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting);
+  void put(const char* bytes, int n);
+  void put(char c);
   void indent(int depth);
   void escaped(const ZtString& v);
   void simple(const char* name, const char* value, int n);
   void takeFlags(const ZtXmlWriter& inner);
 
   ZtPackBuffer& out_;
+  Block* block_;
+  bool ownsBlock_;
   int depth_;
   int nesting_;
   bool representable_ = true;
   bool tooDeep_ = false;
 };
 
+struct ZtXmlEntry;
+struct ZtXmlNode;
+class ZtXmlDoc;
+
+// An element name as a record asks for it: its bytes, not copied.
+struct ZtXmlName {
+  ZtXmlName(const char* s) : text(s ? s : ""), length(s ? static_cast<int>(std::strlen(s)) : 0) {}  // NOLINT
+  ZtXmlName(const ZtString& s) : text(s.c_str()), length(s.length()) {}                              // NOLINT
+  const char* text;
+  int length;
+};
+
 // Reads a record's fields from one parsed XML node.
 class ZtXmlReader {
  public:
-  ZtXmlReader(const ZtPackObj* node, ZtReadBudget& budget, int depth = 0)
-      : node_(node), depth_(depth), budget_(budget) {}
+  ZtXmlReader(ZtXmlDoc& doc, const ZtXmlNode* node, ZtReadBudget& budget, int depth = 0)
+      : doc_(doc), node_(node), depth_(depth), budget_(budget) {}
 
   // True when the node holds a child object or a text value of that name.
-  bool has(const ZtString& name) const;
+  bool has(ZtXmlName name);
   // True when the node holds a child object of that name.
-  bool hasObject(const ZtString& name) const;
+  bool hasObject(ZtXmlName name);
+  // True when the node holds a text value of that name.
+  bool hasValue(ZtXmlName name);
   // Counts bytes about to be allocated for the document; false once they do not fit.
   bool charge(int64_t bytes) { return budget_.charge(bytes); }
   ZtReadBudget& budget() { return budget_; }
-  bool unpackXmlString(const ZtString& name, ZtString& v);
-  bool unpackXmlInt(const ZtString& name, int& v);
-  bool unpackXmlChar(const ZtString& name, char& c);
-  bool unpackXmlBool(const ZtString& name, bool& b);
-  bool unpackXmlObject(const ZtString& name, ZtPack& member);
-  const ZtString* value(const ZtString& name) const;
+  bool unpackXmlString(ZtXmlName name, ZtString& v);
+  bool unpackXmlInt(ZtXmlName name, int& v);
+  bool unpackXmlChar(ZtXmlName name, char& c);
+  bool unpackXmlBool(ZtXmlName name, bool& b);
+  bool unpackXmlObject(ZtXmlName name, ZtPack& member);
 
   void operator()(short, const char* name, int& v) { unpackXmlInt(name, v); }
   void operator()(short, const char* name, uint32_t& v) {
@@ -525,11 +554,15 @@ class ZtXmlReader {
   void operator()(short, const char* name, ZtString& v) { unpackXmlString(name, v); }
   void operator()(short, const char* name, ZtPack& v) { unpackXmlObject(name, v); }
 
-  const ZtPackObj* node() const { return node_; }
   int depth() const { return depth_; }
 
  private:
-  const ZtPackObj* node_;
+  // The entry of that kind and name in the node, or null.
+  const ZtXmlEntry* find(bool child, ZtXmlName name);
+
+  ZtXmlDoc& doc_;
+  const ZtXmlNode* node_;
+  int next_ = 0;  // where the next lookup starts: records read in the order they wrote
   int depth_;
   ZtReadBudget& budget_;
 };

@@ -11,69 +11,148 @@
 #include "foundation/zt_log.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_packobj.h"
+#include "foundation/zt_xmldoc.h"
+#include "foundation/zt_xmlscan.h"
 #include "platform/zt_fs.h"
 
 // ---- writer ----
+
+struct ZtXmlWriter::Block {
+  static constexpr int kRoom = 16 << 10;
+  int used = 0;
+  int most = 0;  // the bytes ever used, wiped at the end
+  char bytes[kRoom];
+};
+
+ZtXmlWriter::ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting)
+    : out_(out), block_(new Block), ownsBlock_(true), depth_(depth), nesting_(nesting) {}
+
+ZtXmlWriter::ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting)
+    : out_(outer.out_), block_(outer.block_), ownsBlock_(false), depth_(depth), nesting_(nesting) {}
+
+ZtXmlWriter::~ZtXmlWriter() {
+  if (!ownsBlock_) return;
+  // Values may be secrets (passwords travel inside records), as in the buffer.
+  ztSecureZero(block_->bytes, static_cast<size_t>(block_->most > block_->used ? block_->most : block_->used));
+  delete block_;
+}
+
+void ZtXmlWriter::finish() {
+  if (block_->used == 0) return;
+  int n = block_->used;
+  if (n > block_->most) block_->most = n;
+  block_->used = 0;
+  out_.appendText(block_->bytes, n);
+}
+
+inline void ZtXmlWriter::put(const char* bytes, int n) {
+  Block& b = *block_;
+  if (n > Block::kRoom - b.used) {
+    finish();
+    if (n > Block::kRoom) {
+      out_.appendText(bytes, n);
+      return;
+    }
+  }
+  std::memcpy(b.bytes + b.used, bytes, static_cast<size_t>(n));
+  b.used += n;
+}
+
+inline void ZtXmlWriter::put(char c) {
+  if (block_->used == Block::kRoom) finish();
+  block_->bytes[block_->used++] = c;
+}
 
 void ZtXmlWriter::indent(int depth) {
   static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   while (depth > 0) {
     int n = depth < 16 ? depth : 16;
-    out_.appendText(tabs, n);
+    put(tabs, n);
     depth -= n;
   }
 }
+
+namespace {
+
+// What each byte of a value is written as: 0 as itself, 1 an entity, 2 a
+// control byte that XML cannot carry (written as it is).
+struct EscapeTable {
+  unsigned char kind[256];
+  EscapeTable() : kind() {
+    for (int c = 0; c < 0x20; ++c) kind[c] = 2;
+    kind['\t'] = 0;
+    kind['\n'] = 0;
+    kind['\r'] = 1;
+    kind['&'] = 1;
+    kind['<'] = 1;
+    kind['>'] = 1;
+    kind['"'] = 1;
+  }
+};
+const EscapeTable kEscape;
+
+const char* entityOf(unsigned char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    // A raw CR would come back as LF: line ends are normalised by every XML reader.
+    default: return "&#13;";
+  }
+}
+
+}  // namespace
 
 void ZtXmlWriter::escaped(const ZtString& v) {
   const char* s = v.c_str();
   int n = v.length();
   int start = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    const char* entity = nullptr;
-    switch (c) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      // A raw CR would come back as LF: line ends are normalised by every XML reader.
-      case '\r': entity = "&#13;"; break;
-      default:
-        if (c < 0x20 && c != '\t' && c != '\n') representable_ = false;
-        continue;
+    unsigned char kind = kEscape.kind[static_cast<unsigned char>(s[i])];
+    if (kind == 0) continue;
+    if (kind == 2) {
+      representable_ = false;
+      continue;
     }
-    out_.appendText(s + start, i - start);
-    out_.appendText(entity);
+    put(s + start, i - start);
+    const char* entity = entityOf(static_cast<unsigned char>(s[i]));
+    put(entity, static_cast<int>(std::strlen(entity)));
     start = i + 1;
   }
-  out_.appendText(s + start, n - start);
+  put(s + start, n - start);
 }
 
 void ZtXmlWriter::simple(const char* name, const char* value, int n) {
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">");
-  out_.appendText(value, n);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put('<');
+  put(name, length);
+  put('>');
+  put(value, n);
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) {
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">");
+  put('<');
+  put(name, length);
+  put('>');
   escaped(v);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 void ZtXmlWriter::packXmlInt(const char* name, int v) {
-  ZtString s(v);
-  simple(name, s.c_str(), s.length());
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = ztMagnitudeDigits(end, v);
+  if (v < 0) *--p = '-';
+  simple(name, p, static_cast<int>(end - p));
 }
 
 void ZtXmlWriter::packXmlChar(const char* name, char c) { packXmlInt(name, static_cast<signed char>(c)); }
@@ -95,29 +174,31 @@ void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
     return;
   }
   indent(depth_);
-  out_.appendText("<object type = '");
-  out_.appendText(member.typeName());
-  out_.appendText("'>\n");
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_ + 1);
+  put("<object type = '", 16);
+  const char* type = member.typeName();
+  put(type, static_cast<int>(std::strlen(type)));
+  put("'>\n", 3);
+  ZtXmlWriter inner(*this, depth_ + 1, nesting_ + 1);
   member.packXml(inner);
   takeFlags(inner);
   indent(depth_);
-  out_.appendText("</object>\n");
+  put("</object>\n", 10);
 }
 
 void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   if (tooDeep_) return;
+  int length = static_cast<int>(std::strlen(name));
   indent(depth_);
-  out_.appendText("<");
-  out_.appendText(name);
-  out_.appendText(">\n");
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_);
+  put('<');
+  put(name, length);
+  put(">\n", 2);
+  ZtXmlWriter inner(*this, depth_ + 1, nesting_);
   inner.packXmlObjectElement(member);
   takeFlags(inner);
   indent(depth_);
-  out_.appendText("</");
-  out_.appendText(name);
-  out_.appendText(">\n");
+  put("</", 2);
+  put(name, length);
+  put(">\n", 2);
 }
 
 // ---- nodes ----
@@ -176,51 +257,52 @@ bool ZtPackObj::addValue(const ZtString& name, ZtString* value, ZtReadBudget* bu
 
 // ---- reader ----
 
-const ZtString* ZtXmlReader::value(const ZtString& name) const {
-  return node_ ? node_->values.find(name) : nullptr;
+const ZtXmlEntry* ZtXmlReader::find(bool child, ZtXmlName name) {
+  return node_ ? doc_.find(node_, child, name.text, name.length, next_) : nullptr;
 }
 
-bool ZtXmlReader::has(const ZtString& name) const {
-  return node_ && (node_->children.find(name) || node_->values.find(name));
-}
+bool ZtXmlReader::has(ZtXmlName name) { return find(true, name) || find(false, name); }
 
-bool ZtXmlReader::hasObject(const ZtString& name) const { return node_ && node_->children.find(name); }
+bool ZtXmlReader::hasObject(ZtXmlName name) { return find(true, name) != nullptr; }
 
-bool ZtXmlReader::unpackXmlString(const ZtString& name, ZtString& v) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  if (v.capacity() <= s->length() && s->length() > 0 && !budget_.charge(ztStringAllocation(s->length())))
-    return false;
+bool ZtXmlReader::hasValue(ZtXmlName name) { return find(false, name) != nullptr; }
+
+bool ZtXmlReader::unpackXmlString(ZtXmlName name, ZtString& v) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  int n = e->textLength;
+  if (v.capacity() <= n && n > 0 && !budget_.charge(ztStringAllocation(n))) return false;
   // The bytes only: a field that wipes its text (a password) keeps doing so.
-  v.setBytes(s->c_str(), s->length());
+  v.setBytes(e->text(), n);
   return true;
 }
 
-bool ZtXmlReader::unpackXmlInt(const ZtString& name, int& v) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  v = s->toInt();
+bool ZtXmlReader::unpackXmlInt(ZtXmlName name, int& v) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  v = ZtString::textToInt(e->text(), e->textLength);
   return true;
 }
 
-bool ZtXmlReader::unpackXmlBool(const ZtString& name, bool& b) {
-  const ZtString* s = value(name);
-  if (!s) return false;
-  b = s->toInt() != 0;
+bool ZtXmlReader::unpackXmlBool(ZtXmlName name, bool& b) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e) return false;
+  b = ZtString::textToInt(e->text(), e->textLength) != 0;
   return true;
 }
 
-bool ZtXmlReader::unpackXmlChar(const ZtString& name, char& c) {
-  const ZtString* s = value(name);
-  if (!s || s->empty()) return false;
+bool ZtXmlReader::unpackXmlChar(ZtXmlName name, char& c) {
+  const ZtXmlEntry* e = find(false, name);
+  if (!e || e->textLength == 0) return false;
   // The writer stores the decimal code; a bare character is taken as itself.
-  const char* t = s->c_str();
+  const char* t = e->text();
+  const int n = e->textLength;
   int i = (t[0] == '-') ? 1 : 0;
-  bool number = i < s->length();
-  for (int k = i; k < s->length(); ++k)
+  bool number = i < n;
+  for (int k = i; k < n; ++k)
     if (t[k] < '0' || t[k] > '9') number = false;
-  if (number && s->length() <= 4) {
-    int code = s->toInt();
+  if (number && n <= 4) {
+    int code = ZtString::textToInt(t, n);
     if (code >= -128 && code <= 255) {
       c = static_cast<char>(code);
       return true;
@@ -230,15 +312,15 @@ bool ZtXmlReader::unpackXmlChar(const ZtString& name, char& c) {
   return true;
 }
 
-bool ZtXmlReader::unpackXmlObject(const ZtString& name, ZtPack& member) {
+bool ZtXmlReader::unpackXmlObject(ZtXmlName name, ZtPack& member) {
   if (!node_ || budget_.exceeded()) return false;
-  const ZtPackObj* child = node_->children.find(name);
-  if (!child) return false;
+  const ZtXmlEntry* e = find(true, name);
+  if (!e) return false;
   if (depth_ + 1 > kZtMaxNesting) {
     budget_.tooDeep = true;
     return false;
   }
-  ZtXmlReader inner(child, budget_, depth_ + 1);
+  ZtXmlReader inner(doc_, e->child(), budget_, depth_ + 1);
   member.unpackXml(inner);
   return true;
 }
@@ -255,6 +337,7 @@ ZtPack::Built ZtPack::buildXml() {
     buffer_.appendText("'>\n");
     ZtXmlWriter fields(buffer_, 1);
     packXml(fields);
+    fields.finish();
     buffer_.appendText("</object>");
     if (!fields.complete()) {
       ztLogPackRefusal("write", typeName(), " as XML", ztTooDeepToPack());
@@ -272,63 +355,66 @@ ZtPack::Built ZtPack::buildXml() {
 
 bool ZtPack::toXml() { return buildXml() == Built::kOk; }
 
+namespace {
+
+// The nodes of a tree built by hand, as the parser would have made them
+// (names already numbered are kept). Deeper than any reader goes, nothing is
+// taken.
+const ZtXmlNode* copyNode(ZtXmlDoc& doc, const ZtPackObj& node, int depth) {
+  if (!doc.open()) return nullptr;
+  bool ok = true;
+  node.values.forEach([&](const ZtString& key, ZtString* const& value) {
+    if (!ok || !value) return;
+    doc.clearText();
+    ok = doc.addText(value->c_str(), value->length(), false) && doc.addValue(key.c_str(), key.length(), false);
+  });
+  node.children.forEach([&](const ZtString& key, ZtPackObj* const& child) {
+    if (!ok || !child || depth >= kZtMaxNesting) return;
+    const ZtXmlNode* copied = copyNode(doc, *child, depth + 1);
+    ok = copied && doc.addChild(key.c_str(), key.length(), copied);
+  });
+  return ok ? doc.close() : nullptr;
+}
+
+}  // namespace
+
 void ZtPack::unpackFromNode(const ZtPackObj* node) {
   if (!node) return;
   // A node already parsed: its text was counted when it was read.
   ZtReadBudget unbounded(INT32_MAX, kZtReadXmlBytesPerByte);
-  ZtXmlReader r(node, unbounded);
+  ZtXmlDoc doc(unbounded);
+  const ZtXmlNode* copied = copyNode(doc, *node, 0);
+  if (!copied) return;
+  ZtXmlReader r(doc, copied, unbounded);
   unpackXml(r);
 }
 
 namespace {
 
 struct ParseState {
-  explicit ParseState(int64_t textBytes) : budget(textBytes, kZtReadXmlBytesPerByte) {}
+  explicit ParseState(int64_t textBytes) : budget(textBytes, kZtReadXmlBytesPerByte), doc(budget) {}
 
-  XML_Parser parser = nullptr;
-  ZtPackObj root;
-  ZtPackObjList stack;  // nodes above the root; owned here until stored in their parent
+  XML_Parser parser = nullptr;  // none while the plain reader reads
   int objectDepth = 0;
   ZtReadBudget budget;
+  ZtXmlDoc doc;  // the root is level 0
+  std::string name;  // an element's name in its own bytes
+  bool stopped = false;
   bool tooLarge = false;  // past the budget, or memory ran out
+  // Why memory ran out: the heap gave out, or a size could not be held.
+  bool outOfMemory = false;
+  bool sizeTooLarge = false;
 
-  ZtPackObj& top() { return stack.count() ? *stack.at(stack.count() - 1) : root; }
   // Ends the parse: the document is refused.
-  void stop() { XML_StopParser(parser, XML_FALSE); }
+  void stop() {
+    stopped = true;
+    if (parser) XML_StopParser(parser, XML_FALSE);
+  }
   void refuseTooLarge() {
     tooLarge = true;
     stop();
   }
-  ~ParseState() { stack.clear(); }
 };
-
-// The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
-// it hands them back as UTF-8, which this turns into the original bytes.
-void appendLatin1(ZtString& out, const char* s, int n) {
-  int i = 0;
-  while (i < n) {
-    int start = i;
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    out.appendBytes(s + start, i - start);
-    if (i >= n) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((c == 0xC2 || c == 0xC3) && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-      out.appendChar(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)));
-      i += 2;
-    } else {
-      // A character reference above U+00FF: keep its UTF-8 bytes.
-      out.appendChar(static_cast<char>(c));
-      ++i;
-    }
-  }
-}
-
-// Counts what appending n bytes to out may allocate (a growth or two of its buffer).
-bool chargeAppend(ZtReadBudget& budget, const ZtString& out, int n) {
-  int64_t length = int64_t(out.length()) + n;
-  if (out.capacity() > length) return true;
-  return budget.charge(2 * ztStringAllocation(length));
-}
 
 // Handlers run inside the parser's C code: nothing may be thrown through it.
 template <class F>
@@ -336,98 +422,154 @@ void guarded(ParseState* st, F body) {
   try {
     body();
   } catch (const std::bad_alloc&) {
+    st->outOfMemory = true;
     st->refuseTooLarge();
   } catch (const std::length_error&) {
+    st->sizeTooLarge = true;
     st->refuseTooLarge();
   }
+}
+
+// The events of the parse, with names and text in their own bytes.
+
+bool isObject(const char* name, int n) { return n == 6 && std::memcmp(name, "object", 6) == 0; }
+
+void elementStart(ParseState* st, const char* name, int n, bool stable) {
+  if (isObject(name, n)) {
+    // The top object and kZtMaxNesting levels below it, as in the binary form.
+    if (++st->objectDepth > kZtMaxNesting + 1) {
+      st->budget.tooDeep = true;
+      st->stop();
+      return;
+    }
+    if (!st->doc.open()) st->refuseTooLarge();
+    return;
+  }
+  ZtXmlDoc::Level& top = st->doc.top();
+  if (!stable) {
+    top.keyCopy.clear();
+    if (!st->doc.reserve(top.keyCopy, static_cast<size_t>(n))) {
+      st->refuseTooLarge();
+      return;
+    }
+    top.keyCopy.append(name, static_cast<size_t>(n));
+  }
+  top.keyCopied = !stable;
+  top.key = stable ? name : nullptr;
+  top.keyLength = n;
+  st->doc.clearText();
+  top.heldObject = false;
+}
+
+// Stable bytes are the document's own, which outlives the tree.
+void characters(ParseState* st, const char* s, int n, bool stable) {
+  if (!st->doc.addText(s, n, stable)) st->refuseTooLarge();
+}
+
+void elementEnd(ParseState* st, const char* name, int n, bool stable) {
+  ZtXmlDoc& doc = st->doc;
+  if (isObject(name, n)) {
+    --st->objectDepth;
+    if (doc.depth() == 0) return;
+    const ZtXmlNode* node = doc.close();
+    ZtXmlDoc::Level& parent = doc.top();
+    const bool named = parent.keyLength > 0;
+    if (!node || !doc.addChild(named ? parent.keyText() : "undef_obj", named ? parent.keyLength : 9, node)) {
+      st->refuseTooLarge();
+      return;
+    }
+    parent.heldObject = true;
+    return;
+  }
+  ZtXmlDoc::Level& top = doc.top();
+  if (!top.heldObject && !doc.addValue(name, n, stable)) {
+    st->refuseTooLarge();
+    return;
+  }
+  top.heldObject = false;
+  // The key belongs to this element only: an object that follows must not be
+  // filed under it.
+  top.key = nullptr;
+  top.keyLength = 0;
+  top.keyCopied = false;
+}
+
+// The parser reads bytes as Latin-1 so that any byte of 0x80 and above passes;
+// it hands them back as UTF-8, which this turns into the original bytes.
+void appendLatin1(std::string& out, const char* s, int n) {
+  int i = 0;
+  while (i < n) {
+    int start = i;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    out.append(s + start, static_cast<size_t>(i - start));
+    if (i >= n) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)));
+      i += 2;
+    } else {
+      // A character reference above U+00FF: keep its UTF-8 bytes.
+      out.push_back(static_cast<char>(c));
+      ++i;
+    }
+  }
+}
+
+// The parser's bytes in their own form, in st->name; false once refused.
+bool ownBytes(ParseState* st, const char* s, int n) {
+  st->name.clear();
+  if (!st->doc.reserve(st->name, static_cast<size_t>(n))) {
+    st->refuseTooLarge();
+    return false;
+  }
+  appendLatin1(st->name, s, n);
+  return true;
 }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    int n = static_cast<int>(std::strlen(name));
-    if (std::strcmp(name, "object") == 0) {
-      // The top object and kZtMaxNesting levels below it, as in the binary form.
-      if (++st->objectDepth > kZtMaxNesting + 1) {
-        st->budget.tooDeep = true;
-        st->stop();
-        return;
-      }
-      if (!st->budget.charge(int64_t(sizeof(ZtPackObj)) + st->stack.appendAllocation())) {
-        st->refuseTooLarge();
-        return;
-      }
-      std::unique_ptr<ZtPackObj> node(new ZtPackObj());
-      if (st->stack.append(node.get())) node.release();
-      return;
-    }
-    ZtPackObj& top = st->top();
-    top.currentKey.clear();
-    if (!chargeAppend(st->budget, top.currentKey, n)) {
-      st->refuseTooLarge();
-      return;
-    }
-    appendLatin1(top.currentKey, name, n);
-    top.text.clear();
-    top.heldObject = false;
+    if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
+      elementStart(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
 
 void XMLCALL onText(void* data, const XML_Char* s, int len) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    ZtPackObj& top = st->top();
-    if (!chargeAppend(st->budget, top.text, len)) {
-      st->refuseTooLarge();
-      return;
-    }
-    appendLatin1(top.text, s, len);
+    if (ownBytes(st, s, len)) characters(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name) {
   ParseState* st = static_cast<ParseState*>(data);
   guarded(st, [&] {
-    if (std::strcmp(name, "object") == 0) {
-      --st->objectDepth;
-      std::unique_ptr<ZtPackObj> node(st->stack.pop());
-      if (!node) return;
-      ZtPackObj& parent = st->top();
-      static const ZtString undef("undef_obj");
-      if (!parent.addChild(parent.currentKey.empty() ? undef : parent.currentKey, node.get(), &st->budget)) {
-        st->refuseTooLarge();
-        return;
-      }
-      node.release();
-      parent.heldObject = true;
-      return;
-    }
-    ZtPackObj& top = st->top();
-    int n = static_cast<int>(std::strlen(name));
-    ZtString key;
-    if (!chargeAppend(st->budget, key, n)) {
-      st->refuseTooLarge();
-      return;
-    }
-    appendLatin1(key, name, n);
-    if (!top.heldObject) {
-      if (!st->budget.charge(int64_t(sizeof(ZtString)) + ztStringAllocation(top.text.length()))) {
-        st->refuseTooLarge();
-        return;
-      }
-      std::unique_ptr<ZtString> value(new ZtString(top.text));
-      if (!top.addValue(key, value.get(), &st->budget)) {
-        st->refuseTooLarge();
-        return;
-      }
-      value.release();
-    }
-    top.heldObject = false;
-    // The key belongs to this element only: an object that follows must not be
-    // filed under it.
-    top.currentKey.clear();
+    if (ownBytes(st, name, static_cast<int>(std::strlen(name))))
+      elementEnd(st, st->name.data(), static_cast<int>(st->name.size()), false);
   });
 }
+
+// The plain reader's events: its names and text are the document's own bytes
+// already, and stay where they are.
+struct PlainSink {
+  ParseState* st;
+  bool start(const char* name, int n) {
+    guarded(st, [&] { elementStart(st, name, n, true); });
+    return !st->stopped;
+  }
+  bool text(const char* s, int n) {
+    guarded(st, [&] { characters(st, s, n, true); });
+    return !st->stopped;
+  }
+  bool character(char c) {
+    guarded(st, [&] { characters(st, &c, 1, false); });
+    return !st->stopped;
+  }
+  bool end(const char* name, int n) {
+    guarded(st, [&] { elementEnd(st, name, n, true); });
+    return !st->stopped;
+  }
+};
 
 bool startsWithVersion(const char* text, int n) {
   int i = 0;
@@ -441,6 +583,33 @@ void logTooLarge(const char* type, int n) {
              " bytes refused: it asks for more memory than a document of its size may");
 }
 
+// Parses the document into st; the parser's status (an error for a document
+// that is not well formed or was stopped).
+enum class Parsed { kOk, kNoParser, kFailed };
+
+Parsed parseWithExpat(ParseState& st, const char* text, int n, bool wrap) {
+  // A document as the writer makes it has two top elements; give them one root.
+  std::string wrapped;
+  if (wrap) {
+    wrapped.reserve(static_cast<size_t>(n) + 16);
+    wrapped.append("<pack>\n");
+    wrapped.append(text, static_cast<size_t>(n));
+    wrapped.append("\n</pack>");
+    if (wrapped.size() > static_cast<size_t>(INT_MAX)) return Parsed::kFailed;
+    text = wrapped.data();
+    n = static_cast<int>(wrapped.size());
+  }
+  st.parser = XML_ParserCreate("ISO-8859-1");
+  if (!st.parser) return Parsed::kNoParser;
+  XML_SetUserData(st.parser, &st);
+  XML_SetElementHandler(st.parser, onStart, onEnd);
+  XML_SetCharacterDataHandler(st.parser, onText);
+  XML_Status status = XML_Parse(st.parser, text, n, XML_TRUE);
+  XML_ParserFree(st.parser);
+  st.parser = nullptr;
+  return status == XML_STATUS_OK ? Parsed::kOk : Parsed::kFailed;
+}
+
 }  // namespace
 
 int ZtPack::fromXml(const ZtString& text) { return fromXml(text.c_str(), text.length()); }
@@ -452,41 +621,47 @@ int ZtPack::fromXml(const char* text, int n) {
 
 int ZtPack::readXml(const char* text, int n) {
   const int documentBytes = n;
-  // A document as the writer makes it has two top elements; give them one root.
-  std::string wrapped;
-  if (startsWithVersion(text ? text : "", n)) {
-    wrapped.reserve(static_cast<size_t>(n) + 16);
-    wrapped.append("<pack>\n");
-    wrapped.append(text, static_cast<size_t>(n));
-    wrapped.append("\n</pack>");
-    if (wrapped.size() > static_cast<size_t>(INT_MAX)) return kZtXmlMalformed;
-    text = wrapped.data();
-    n = static_cast<int>(wrapped.size());
+  if (!text) text = "";
+  const bool wrap = startsWithVersion(text, n);
+  // Documents in the writer's plain form are read directly; any other goes
+  // to Expat from the start, with nothing kept of the first attempt.
+  std::unique_ptr<ParseState> st(new ParseState(documentBytes));
+  PlainSink sink{st.get()};
+  ZtXmlScan scan = ztScanXml(text, n, wrap, sink);
+  Parsed parsed = scan == ZtXmlScan::kDone ? Parsed::kOk : Parsed::kFailed;
+  if (scan == ZtXmlScan::kUnsure) {
+    st.reset();
+    st.reset(new ParseState(documentBytes));
+    parsed = parseWithExpat(*st, text, n, wrap);
+    if (parsed == Parsed::kNoParser) return kZtXmlNoParser;
   }
-  ParseState st(documentBytes);
-  st.parser = XML_ParserCreate("ISO-8859-1");
-  if (!st.parser) return kZtXmlNoParser;
-  XML_SetUserData(st.parser, &st);
-  XML_SetElementHandler(st.parser, onStart, onEnd);
-  XML_SetCharacterDataHandler(st.parser, onText);
-  XML_Status status = XML_Parse(st.parser, text ? text : "", n, XML_TRUE);
-  XML_ParserFree(st.parser);
-  if (st.budget.tooDeep) return kZtXmlTooDeep;
-  if (st.tooLarge) {
+  if (st->budget.tooDeep) return kZtXmlTooDeep;
+  if (st->outOfMemory || st->sizeTooLarge) {
+    ztLogExhaustion(typeName(), "XML document", st->outOfMemory);
+    return kZtXmlTooLarge;
+  }
+  if (st->tooLarge) {
     logTooLarge(typeName(), documentBytes);
     return kZtXmlTooLarge;
   }
-  if (status != XML_STATUS_OK) return kZtXmlMalformed;
-  const ZtString* version = st.root.values.find("version");
+  if (parsed != Parsed::kOk) return kZtXmlMalformed;
+  ZtXmlDoc& doc = st->doc;
+  const ZtXmlNode* root = doc.depth() == 0 ? doc.close() : nullptr;
+  if (!root) {
+    logTooLarge(typeName(), documentBytes);
+    return kZtXmlTooLarge;
+  }
+  int next = 0;
+  const ZtXmlEntry* version = doc.find(root, false, "version", 7, next);
   if (!version) return kZtXmlNoVersion;
-  if (version->toInt() != 1) return kZtXmlBadVersion;
-  const ZtPackObj* object = st.root.children.find("undef_obj");
+  if (ZtString::textToInt(version->text(), version->textLength) != 1) return kZtXmlBadVersion;
+  const ZtXmlEntry* object = doc.find(root, true, "undef_obj", 9, next);
   if (object) {
     // The record's own reading shares the budget with the tree it reads from.
-    ZtXmlReader r(object, st.budget, 0);
+    ZtXmlReader r(doc, object->child(), st->budget, 0);
     unpackXml(r);
-    if (st.budget.tooDeep) return kZtXmlTooDeep;
-    if (st.budget.exceeded()) {
+    if (st->budget.tooDeep) return kZtXmlTooDeep;
+    if (st->budget.exceeded()) {
       logTooLarge(typeName(), documentBytes);
       return kZtXmlTooLarge;
     }

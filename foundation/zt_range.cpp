@@ -349,12 +349,7 @@ constexpr int kFrameTextRoom = kZtMaxRangeWidth > 11 ? kZtMaxRangeWidth : 11;
 char* writeFrame(char* at, int frame, int width) {
   char digits[12];
   char* end = digits + sizeof digits;
-  char* p = end;
-  uint32_t v = frame < 0 ? 0u - static_cast<uint32_t>(frame) : static_cast<uint32_t>(frame);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
+  char* p = ztMagnitudeDigits(end, frame);
   const int n = static_cast<int>(end - p);
   const int sign = frame < 0 ? 1 : 0;
   if (sign) *at++ = '-';

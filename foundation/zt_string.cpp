@@ -281,11 +281,13 @@ unsigned char ZtString::hexValue() const {
   return static_cast<unsigned char>(value);
 }
 
-int ZtString::toInt() const {
-  if (length_ == 0) return 0;
+int ZtString::toInt() const { return textToInt(c_str(), length_); }
+
+int ZtString::textToInt(const char* text, int n) {
+  if (n == 0) return 0;
   // atoi without its undefined overflow: out-of-range texts saturate.
   errno = 0;
-  long long v = std::strtoll(c_str(), nullptr, 10);
+  long long v = std::strtoll(text, nullptr, 10);
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);

@@ -11,6 +11,17 @@ void ztSecureZero(void* p, size_t n);
 // Sets n bytes to 0 when n > 0.
 void zeroBytes(void* p, int n);
 
+// Writes the decimal digits of v without its sign backwards, the last just
+// before end (at most 10 of them); returns where they begin.
+inline char* ztMagnitudeDigits(char* end, int v) {
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    *--end = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  return end;
+}
+
 // The library's owned byte string: always zero-terminated, may hold zero bytes,
 // and can be told to wipe every buffer it gives up (passwords).
 class ZtString : public ZtBase {
@@ -85,6 +96,8 @@ class ZtString : public ZtBase {
   bool contains(char c) const;
   unsigned char hexValue() const;
   int toInt() const;
+  // toInt of n bytes that a zero byte follows.
+  static int textToInt(const char* text, int n);
   float toFloat() const;
   ZtString printable() const;
   ZtString replaceAll(const ZtString& pattern, const ZtString& replacement) const;
