@@ -2,11 +2,17 @@
 
 #include "pack_bench_util.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_jobs.h"
+#ifdef ZT_BENCH_PROTOBUF
+#include "protobuf_jobs.h"
+#endif
 
 namespace {
 
@@ -33,6 +39,179 @@ bool whole(const ZtJobList& l) { return l.count() == kJobs; }
 
 const int registered = (zt_bench::PackBenches<ZtJobList>::registerAll("job_list_of_10000", jobs, whole), 0);
 
+// ---- cost per job from 1,000 to 100,000 jobs, beside Protocol Buffers ----
+
+const int kSizes[] = {1000, 10000, 100000};
+
+// The jobs of one size in both forms. Only one size is held at a time: the
+// benchmarks of a size run one after the other.
+struct JobSet {
+  int n = 0;
+  std::unique_ptr<ZtJobList> list;
+  std::vector<uint8_t> packed;
+#ifdef ZT_BENCH_PROTOBUF
+  std::unique_ptr<zt_bench_pb::JobList> message;
+  std::string serialized;
+  std::string out;  // the serializing benchmark's output, kept as the list keeps its buffer
+#endif
+};
+
+JobSet& jobSet(int n) {
+  static JobSet set;
+  if (set.n == n) return set;
+  set = JobSet();
+  set.n = n;
+  set.list.reset(new ZtJobList());
+  for (int i = 0; i < n; ++i) set.list->append(zt_bench::realisticJob(i));
+  if (!set.list->pack()) std::abort();
+  set.packed.assign(set.list->buffer(), set.list->buffer() + set.list->bufferLength());
+  set.list->freeBuffer();
+#ifdef ZT_BENCH_PROTOBUF
+  set.message.reset(new zt_bench_pb::JobList());
+  zt_bench::toProtobuf(*set.list, *set.message);
+  if (!set.message->SerializeToString(&set.serialized)) std::abort();
+#endif
+  return set;
+}
+
+void perJob(benchmark::State& state, int n, size_t bytes) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["per_job"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Packing in the steady state: the buffer of the last pack is there to take
+// the next one, as the output string is for Protocol Buffers (a record's first
+// pack grows its buffer from nothing: at 100,000 jobs that costs as much again).
+void packBinary(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  const JobSet& set = jobSet(n);
+  set.list->pack();
+  for (auto _ : state) {
+    set.list->pack();
+    benchmark::DoNotOptimize(set.list->buffer());
+  }
+  if (set.list->bufferLength() != static_cast<int>(set.packed.size())) state.SkipWithError("bytes differ");
+  perJob(state, n, set.packed.size());
+}
+
+void unpackBinary(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  const JobSet& set = jobSet(n);
+  for (auto _ : state) {
+    ZtJobList list;
+    if (list.unpack(set.packed.data(), static_cast<int>(set.packed.size())) != kZtUnpackOk || list.count() != n)
+      state.SkipWithError("jobs lost");
+  }
+  perJob(state, n, set.packed.size());
+}
+
+#ifdef ZT_BENCH_PROTOBUF
+void packProtobuf(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  JobSet& set = jobSet(n);
+  std::string& out = set.out;
+  set.message->SerializeToString(&out);
+  for (auto _ : state) {
+    set.message->SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != set.serialized) state.SkipWithError("bytes differ");
+  perJob(state, n, set.serialized.size());
+}
+
+void unpackProtobuf(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  const JobSet& set = jobSet(n);
+  for (auto _ : state) {
+    zt_bench_pb::JobList list;
+    if (!list.ParseFromArray(set.serialized.data(), static_cast<int>(set.serialized.size())) ||
+        list.jobs_size() != n)
+      state.SkipWithError("jobs lost");
+  }
+  perJob(state, n, set.serialized.size());
+}
+#endif
+
+const int registeredSizes = [] {
+  for (int n : kSizes) {
+    auto add = [n](const char* name, void (*f)(benchmark::State&)) {
+      benchmark::RegisterBenchmark(name, f)->Arg(n)->Unit(benchmark::kMillisecond);
+    };
+    add("jobs/pack/binary", packBinary);
+#ifdef ZT_BENCH_PROTOBUF
+    add("jobs/pack/protobuf", packProtobuf);
+#endif
+    add("jobs/unpack/binary", unpackBinary);
+#ifdef ZT_BENCH_PROTOBUF
+    add("jobs/unpack/protobuf", unpackProtobuf);
+#endif
+  }
+  return 0;
+}();
+
+// After the table: the CPU time per job of each size, and each of ours over
+// its Protocol Buffers anchor.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      Sum& s = sums_[run.benchmark_name()];
+      s.seconds += run.cpu_accumulated_time;
+      s.iterations += static_cast<double>(run.iterations);
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fflush(out);
+    bool header = false;
+    for (const char* op : {"pack", "unpack"}) {
+      for (int n : kSizes) {
+        double ours = perJob(std::string("jobs/") + op + "/binary/" + std::to_string(n), n);
+        double anchor = perJob(std::string("jobs/") + op + "/protobuf/" + std::to_string(n), n);
+        if (ours <= 0) continue;
+        if (!header) {
+          std::fprintf(out, "\n%-8s %7s %16s %16s %8s\n", "", "jobs", "binary ns/job", "protobuf ns/job",
+                       "ratio");
+          header = true;
+        }
+        if (anchor > 0) {
+          std::fprintf(out, "%-8s %7d %16.0f %16.0f %8.2f\n", op, n, ours, anchor, ours / anchor);
+        } else {
+          std::fprintf(out, "%-8s %7d %16.0f %16s %8s\n", op, n, ours, "-", "-");
+        }
+      }
+    }
+    std::fflush(out);
+  }
+
+ private:
+  struct Sum {
+    double seconds = 0;
+    double iterations = 0;
+  };
+  double perJob(const std::string& name, int n) const {
+    auto it = sums_.find(name);
+    if (it == sums_.end() || it->second.iterations == 0) return 0;
+    return it->second.seconds / it->second.iterations / n * 1e9;
+  }
+  std::map<std::string, Sum> sums_;
+};
+
 }  // namespace
 
 BENCHMARK(deepCopy)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -28,7 +28,7 @@ class ZtEnv : public ZtPack {
   }
   void unpackBinary(ZtBinReader& r) override {
     ZtPack::unpackBinary(r);
-    fields(r);
+    ztUnpackFields(this, r);
     protectMounts();
   }
   void packXml(ZtXmlWriter& w) const override {

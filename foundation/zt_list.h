@@ -65,6 +65,20 @@ class ZtBaseList {
     return last_ + 1 >= capacity_ ? (2 * static_cast<int64_t>(capacity_) + 1) * int64_t(sizeof(T*)) : 0;
   }
   bool empty() const { return count() == 0; }
+  // The array that appending n elements grows to, made at once for a list
+  // that has none yet; std::bad_alloc when it cannot be had.
+  void reserveForAppends(int n) {
+    if (capacity_ != 0 || n < 1) return;
+    int64_t wanted = capacityForAppends(n);
+    items_ = new T*[static_cast<size_t>(wanted)];
+    capacity_ = static_cast<int>(wanted);
+  }
+  // 1, 3, 7, ...: the first capacity of the growth rule that holds n elements.
+  static int64_t capacityForAppends(int n) {
+    int64_t c = 0;
+    while (c < n) c = 2 * c + 1;
+    return c;
+  }
 
   void clear() {
     for (int i = first_; i <= last_; ++i) {
@@ -166,6 +180,12 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     int count = 0;
     r.unpackInt(1, count);
     if (count < 1) return;
+    // The array for the elements announced, in one allocation, as far as the
+    // bytes left can hold them: an element takes 8 bytes at the least.
+    int announced = count < r.left() / 8 ? count : r.left() / 8;
+    if (announced > 1 && this->capacity() == 0 &&
+        r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))))
+      this->reserveForAppends(announced);
     // Every further field of the body that can be an element becomes one (the
     // count only decides whether elements are read at all): a string for a
     // string list, a record of the element's type for the others. Other

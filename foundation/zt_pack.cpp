@@ -12,13 +12,15 @@
 // ---- buffer ----
 
 // Packed bytes may hold secrets (passwords travel inside records): every
-// buffer is wiped before it goes.
+// buffer is wiped before it goes, as far as anything was ever written to it
+// (the rest of a buffer that grew by four was never touched).
 void ZtPackBuffer::free() {
-  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+  if (data_) ztSecureZero(data_, static_cast<size_t>(written()));
   delete[] data_;
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+  written_ = 0;
 }
 
 uint8_t* ZtPackBuffer::detach() {
@@ -26,6 +28,7 @@ uint8_t* ZtPackBuffer::detach() {
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+  written_ = 0;
   return p;
 }
 
@@ -36,13 +39,14 @@ void ZtPackBuffer::ensure(int64_t needed, int64_t grownTo) {
   if (cap > INT_MAX) cap = INT_MAX;
   uint8_t* fresh = new uint8_t[static_cast<size_t>(cap)];
   if (length_ > 0) std::memcpy(fresh, data_, static_cast<size_t>(length_));
-  if (data_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+  if (data_) ztSecureZero(data_, static_cast<size_t>(written()));
   delete[] data_;
   data_ = fresh;
   capacity_ = static_cast<int>(cap);
+  written_ = length_;
 }
 
-void ZtPackBuffer::appendBytes(const void* bytes, int n) {
+void ZtPackBuffer::appendGrowing(const void* bytes, int n) {
   if (!bytes || n <= 0) return;
   // (length + n) * 4 + 16 when it grows.
   int64_t needed = static_cast<int64_t>(length_) + n;
@@ -65,71 +69,7 @@ void ZtPackBuffer::appendText(const char* text) {
   if (text) appendText(text, static_cast<int>(std::strlen(text)));
 }
 
-void ZtPackBuffer::appendInt16(int v) {
-  uint8_t b[2] = {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)};
-  appendBytes(b, 2);
-}
-
-void ZtPackBuffer::appendInt32(int32_t v) {
-  uint8_t b[4];
-  writeNetworkInt32(b, v);
-  appendBytes(b, 4);
-}
-
-void ZtPackBuffer::appendByte(uint8_t b) { appendBytes(&b, 1); }
-
-void ZtPackBuffer::patchInt32(int pos, int32_t v) {
-  if (pos >= 0 && pos + 4 <= length_) writeNetworkInt32(data_ + pos, v);
-}
-
-int16_t readNetworkInt16(const void* p) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  return static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
-}
-
-int32_t readNetworkInt32(const void* p) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  uint32_t u = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-  return static_cast<int32_t>(u);
-}
-
-void writeNetworkInt32(void* p, int32_t v) {
-  uint8_t* b = static_cast<uint8_t*>(p);
-  uint32_t u = static_cast<uint32_t>(v);
-  b[0] = static_cast<uint8_t>(u >> 24);
-  b[1] = static_cast<uint8_t>(u >> 16);
-  b[2] = static_cast<uint8_t>(u >> 8);
-  b[3] = static_cast<uint8_t>(u);
-}
-
 // ---- binary writer ----
-
-void ZtBinWriter::writeFieldHeader(short tag, short kind) {
-  uint8_t b[4] = {static_cast<uint8_t>((tag >> 8) & 0xFF), static_cast<uint8_t>(tag & 0xFF),
-                  static_cast<uint8_t>((kind >> 8) & 0xFF), static_cast<uint8_t>(kind & 0xFF)};
-  out_.appendBytes(b, 4);
-}
-
-void ZtBinWriter::packInt(short tag, int v) {
-  writeFieldHeader(tag, kZtKindInt);
-  out_.appendInt32(v);
-}
-
-void ZtBinWriter::packChar(short tag, char c) {
-  writeFieldHeader(tag, kZtKindChar);
-  out_.appendByte(static_cast<uint8_t>(c));
-}
-
-void ZtBinWriter::packString(short tag, const ZtString& s) {
-  writeFieldHeader(tag, kZtKindString);
-  out_.appendInt32(s.length());
-  out_.appendBytes(s.c_str(), s.length());
-}
-
-void ZtBinWriter::packBool(short tag, bool b) {
-  writeFieldHeader(tag, kZtKindBool);
-  out_.appendByte(b ? 1 : 0);
-}
 
 void ZtBinWriter::packObject(short tag, const ZtPack& member) {
   // A record no reader would take is not written at all, and the recursion
@@ -139,11 +79,20 @@ void ZtBinWriter::packObject(short tag, const ZtPack& member) {
     tooDeep_ = true;
     return;
   }
-  writeFieldHeader(tag, kZtKindObject);
-  out_.appendInt32(member.typeId());
   // The member's fields go straight into this buffer; the count is filled in after.
-  int countAt = out_.length();
-  out_.appendInt32(0);
+  int countAt;
+  if (uint8_t* p = out_.room(12)) {
+    putHeader(p, tag, kZtKindObject);
+    writeNetworkInt32(p + 4, member.typeId());
+    writeNetworkInt32(p + 8, 0);
+    out_.advance(12);
+    countAt = out_.length() - 4;
+  } else {
+    writeFieldHeader(tag, kZtKindObject);
+    out_.appendInt32(member.typeId());
+    countAt = out_.length();
+    out_.appendInt32(0);
+  }
   ++depth_;
   member.packBinary(*this);
   --depth_;
@@ -152,16 +101,6 @@ void ZtBinWriter::packObject(short tag, const ZtPack& member) {
 
 // ---- binary reader ----
 
-bool ZtBinReader::readFieldHeader() {
-  if (left_ < 4 || budget_.exceeded()) return false;
-  tag_ = readNetworkInt16(p_);
-  kind_ = readNetworkInt16(p_ + 2);
-  p_ += 4;
-  left_ -= 4;
-  found_ = false;
-  return true;
-}
-
 void ZtBinReader::run(ZtPack& record) {
   while (readFieldHeader()) {
     record.unpackBinary(*this);
@@ -169,14 +108,6 @@ void ZtBinReader::run(ZtPack& record) {
   }
   p_ = nullptr;
   left_ = 0;
-}
-
-bool ZtBinReader::take(int n) {
-  if (left_ < n) {
-    left_ = 0;
-    return false;
-  }
-  return true;
 }
 
 void ZtBinReader::skipField() {
@@ -224,36 +155,6 @@ void ZtBinReader::skipField() {
       left_ = 0;
       break;
   }
-}
-
-bool ZtBinReader::unpackInt(short tag, int& v) {
-  if (!matches(tag, kZtKindInt)) return false;
-  if (!take(4)) return false;
-  v = readNetworkInt32(p_);
-  p_ += 4;
-  left_ -= 4;
-  found_ = true;
-  return true;
-}
-
-bool ZtBinReader::unpackChar(short tag, char& c) {
-  if (!matches(tag, kZtKindChar)) return false;
-  if (!take(1)) return false;
-  c = static_cast<char>(*p_);
-  p_ += 1;
-  left_ -= 1;
-  found_ = true;
-  return true;
-}
-
-bool ZtBinReader::unpackBool(short tag, bool& b) {
-  if (!matches(tag, kZtKindBool)) return false;
-  if (!take(1)) return false;
-  b = *p_ != 0;
-  p_ += 1;
-  left_ -= 1;
-  found_ = true;
-  return true;
 }
 
 bool ZtBinReader::unpackString(short tag, ZtString& s) {
@@ -305,6 +206,36 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
   p_ += n;
   left_ -= n;
   return true;
+}
+
+// ---- field index ----
+
+void ZtFieldIndex::add(short tag, Slot slot, const void* member) {
+  static const short kinds[] = {kZtKindInt, kZtKindInt, kZtKindChar, kZtKindBool, kZtKindString, kZtKindObject};
+  fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kinds[slot], slot, -1});
+}
+
+void ZtFieldIndex::finish() {
+  if (fields_.empty()) return;
+  int lowest = fields_[0].tag, highest = fields_[0].tag;
+  for (const Field& f : fields_) {
+    if (f.tag < lowest) lowest = f.tag;
+    if (f.tag > highest) highest = f.tag;
+  }
+  lowest_ = lowest;
+  firstOfTag_.assign(static_cast<size_t>(highest - lowest + 1), -1);
+  // Fields of one tag are chained in table order: the first whose kind fits takes the value.
+  std::vector<int> lastOfTag(firstOfTag_.size(), -1);
+  for (int i = 0; i < static_cast<int>(fields_.size()); ++i) {
+    size_t at = static_cast<size_t>(fields_[i].tag - lowest_);
+    if (lastOfTag[at] < 0) {
+      firstOfTag_[at] = i;
+    } else {
+      fields_[static_cast<size_t>(lastOfTag[at])].next = i;
+    }
+    lastOfTag[at] = i;
+  }
+  base_ = nullptr;
 }
 
 // ---- document level ----

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/zt_base.h"
 #include "foundation/zt_string.h"
@@ -82,6 +83,26 @@ class ZtReadBudget {
   bool exceeded_ = false;
 };
 
+inline int16_t readNetworkInt16(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
+}
+
+inline int32_t readNetworkInt32(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  uint32_t u = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+  return static_cast<int32_t>(u);
+}
+
+inline void writeNetworkInt32(void* p, int32_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  uint32_t u = static_cast<uint32_t>(v);
+  b[0] = static_cast<uint8_t>(u >> 24);
+  b[1] = static_cast<uint8_t>(u >> 16);
+  b[2] = static_cast<uint8_t>(u >> 8);
+  b[3] = static_cast<uint8_t>(u);
+}
+
 // The allocation of a string that grows to hold n bytes (ZtString's rule).
 inline int64_t ztStringAllocation(int64_t n) { return n * 4 + 4 < 16 ? 16 : n * 4 + 4; }
 
@@ -92,49 +113,108 @@ class ZtPackBuffer {
   ZtPackBuffer() = default;
   ZtPackBuffer(const ZtPackBuffer&) = delete;
   ZtPackBuffer& operator=(const ZtPackBuffer&) = delete;
-  ~ZtPackBuffer() { free(); }
+  ~ZtPackBuffer() {
+    if (data_) free();
+  }
 
   const uint8_t* data() const { return data_; }
   uint8_t* data() { return data_; }
   int length() const { return length_; }
   int capacity() const { return capacity_; }
-  void reset() { length_ = 0; }
+  void reset() {
+    written_ = written();
+    length_ = 0;
+  }
   void free();
   // Hands the bytes to the caller (who delete[]s them); the buffer is empty after.
   uint8_t* detach();
 
-  void appendBytes(const void* bytes, int n);
+  // Appends that fit are inline; the rest grow the buffer out of line.
+  void appendBytes(const void* bytes, int n) {
+    if (n > 0 && bytes && n <= capacity_ - length_) {
+      std::memcpy(data_ + length_, bytes, static_cast<size_t>(n));
+      length_ += n;
+    } else {
+      appendGrowing(bytes, n);
+    }
+  }
   // Bytes plus a zero byte that is not counted.
   void appendText(const void* bytes, int n);
   void appendText(const char* text);
-  void appendInt16(int v);
-  void appendInt32(int32_t v);
-  void appendByte(uint8_t b);
+  void appendInt16(int v) {
+    uint8_t b[2] = {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)};
+    appendBytes(b, 2);
+  }
+  void appendInt32(int32_t v) {
+    uint8_t b[4];
+    writeNetworkInt32(b, v);
+    appendBytes(b, 4);
+  }
+  void appendByte(uint8_t b) { appendBytes(&b, 1); }
   // Overwrites 4 bytes at pos with a big-endian value.
-  void patchInt32(int pos, int32_t v);
+  void patchInt32(int pos, int32_t v) {
+    if (pos >= 0 && pos + 4 <= length_) writeNetworkInt32(data_ + pos, v);
+  }
+  // Where n more bytes go when they fit without growing, else null; the
+  // caller writes them and then counts them with advance.
+  uint8_t* room(int64_t n) { return n <= capacity_ - length_ ? data_ + length_ : nullptr; }
+  void advance(int n) { length_ += n; }
 
  private:
   void ensure(int64_t needed, int64_t grownTo);
+  void appendGrowing(const void* bytes, int n);
+
+  // How far bytes may have been written: the longest length since the
+  // buffer was made, and the text zero after it.
+  int written() const {
+    int64_t w = (length_ > written_ ? length_ : written_) + int64_t(1);
+    return static_cast<int>(w < capacity_ ? w : capacity_);
+  }
 
   uint8_t* data_ = nullptr;
   int length_ = 0;
   int capacity_ = 0;
+  int written_ = 0;  // the longest length before the last reset
 };
 
-int16_t readNetworkInt16(const void* p);
-int32_t readNetworkInt32(const void* p);
-void writeNetworkInt32(void* p, int32_t v);
 
 // Writes fields of the binary form into a buffer.
 class ZtBinWriter {
  public:
   explicit ZtBinWriter(ZtPackBuffer& out) : out_(out) {}
 
-  void writeFieldHeader(short tag, short kind);
-  void packInt(short tag, int v);
-  void packChar(short tag, char c);
-  void packString(short tag, const ZtString& s);
-  void packBool(short tag, bool b);
+  // A field that fits the buffer is written in one step; otherwise its parts
+  // are appended one by one, so that the buffer grows as it always has.
+  void writeFieldHeader(short tag, short kind) {
+    uint8_t b[4];
+    putHeader(b, tag, kind);
+    out_.appendBytes(b, 4);
+  }
+  void packInt(short tag, int v) {
+    if (uint8_t* p = out_.room(8)) {
+      putHeader(p, tag, kZtKindInt);
+      writeNetworkInt32(p + 4, v);
+      out_.advance(8);
+      return;
+    }
+    writeFieldHeader(tag, kZtKindInt);
+    out_.appendInt32(v);
+  }
+  void packChar(short tag, char c) { packByte(tag, kZtKindChar, static_cast<uint8_t>(c)); }
+  void packString(short tag, const ZtString& s) {
+    int n = s.length();
+    if (uint8_t* p = out_.room(int64_t(8) + n)) {
+      putHeader(p, tag, kZtKindString);
+      writeNetworkInt32(p + 4, n);
+      if (n > 0) std::memcpy(p + 8, s.c_str(), static_cast<size_t>(n));
+      out_.advance(8 + n);
+      return;
+    }
+    writeFieldHeader(tag, kZtKindString);
+    out_.appendInt32(n);
+    out_.appendBytes(s.c_str(), n);
+  }
+  void packBool(short tag, bool b) { packByte(tag, kZtKindBool, b ? 1 : 0); }
   void packObject(short tag, const ZtPack& member);
 
   void operator()(short tag, const char*, const int& v) { packInt(tag, v); }
@@ -150,6 +230,23 @@ class ZtBinWriter {
   bool complete() const { return !tooDeep_; }
 
  private:
+  static void putHeader(uint8_t* p, short tag, short kind) {
+    p[0] = static_cast<uint8_t>((tag >> 8) & 0xFF);
+    p[1] = static_cast<uint8_t>(tag & 0xFF);
+    p[2] = static_cast<uint8_t>((kind >> 8) & 0xFF);
+    p[3] = static_cast<uint8_t>(kind & 0xFF);
+  }
+  void packByte(short tag, short kind, uint8_t b) {
+    if (uint8_t* p = out_.room(5)) {
+      putHeader(p, tag, kind);
+      p[4] = b;
+      out_.advance(5);
+      return;
+    }
+    writeFieldHeader(tag, kind);
+    out_.appendByte(b);
+  }
+
   ZtPackBuffer& out_;
   int depth_ = 0;
   bool tooDeep_ = false;
@@ -163,7 +260,15 @@ class ZtBinReader {
 
   // Reads the next field header; false once fewer than 4 bytes are left or
   // the document's budget is spent.
-  bool readFieldHeader();
+  bool readFieldHeader() {
+    if (left_ < 4 || budget_.exceeded()) return false;
+    tag_ = readNetworkInt16(p_);
+    kind_ = readNetworkInt16(p_ + 2);
+    p_ += 4;
+    left_ -= 4;
+    found_ = false;
+    return true;
+  }
   // The field loop: every header goes to the record, unclaimed fields are skipped.
   void run(ZtPack& record);
 
@@ -197,10 +302,31 @@ class ZtBinReader {
     return kind_ == kZtKindObject && peekInt32(type) && type == typeId;
   }
 
-  bool unpackInt(short tag, int& v);
-  bool unpackChar(short tag, char& c);
+  bool unpackInt(short tag, int& v) {
+    if (!matches(tag, kZtKindInt) || !take(4)) return false;
+    v = readNetworkInt32(p_);
+    p_ += 4;
+    left_ -= 4;
+    found_ = true;
+    return true;
+  }
+  bool unpackChar(short tag, char& c) {
+    if (!matches(tag, kZtKindChar) || !take(1)) return false;
+    c = static_cast<char>(*p_);
+    p_ += 1;
+    left_ -= 1;
+    found_ = true;
+    return true;
+  }
   bool unpackString(short tag, ZtString& s);
-  bool unpackBool(short tag, bool& b);
+  bool unpackBool(short tag, bool& b) {
+    if (!matches(tag, kZtKindBool) || !take(1)) return false;
+    b = *p_ != 0;
+    p_ += 1;
+    left_ -= 1;
+    found_ = true;
+    return true;
+  }
   bool unpackObject(short tag, ZtPack& member);
 
   // A record's field table is walked once per field header: the tag test is
@@ -228,7 +354,12 @@ class ZtBinReader {
 
  private:
   bool matches(short tag, short kind) const { return !found_ && tag_ == tag && kind_ == kind; }
-  bool take(int n);  // false (and the rest consumed) when fewer than n bytes are left
+  // False (and the rest consumed) when fewer than n bytes are left.
+  bool take(int n) {
+    if (left_ >= n) return true;
+    left_ = 0;
+    return false;
+  }
 
   const uint8_t* p_;
   int left_;
@@ -238,6 +369,90 @@ class ZtBinReader {
   int depth_;
   ZtReadBudget& budget_;
 };
+
+// A record class's field table by tag, made once from its field table: a
+// field header finds its field at once instead of after a walk of the table.
+class ZtFieldIndex {
+ public:
+  template <class R>
+  explicit ZtFieldIndex(R* record) : base_(reinterpret_cast<const char*>(record)) {
+    record->fields(*this);
+    finish();
+  }
+  ZtFieldIndex(const ZtFieldIndex&) = delete;
+  ZtFieldIndex& operator=(const ZtFieldIndex&) = delete;
+
+  // Reads the current field into the record's member of its tag, as the walk
+  // of the table would: the first member of that tag that takes it.
+  [[gnu::always_inline]] void read(void* record, ZtBinReader& r) const {
+    unsigned at = static_cast<unsigned>(r.tag() - lowest_);
+    if (at >= firstOfTag_.size()) return;
+    char* base = static_cast<char*>(record);
+    for (int i = firstOfTag_[at]; i >= 0 && !r.found(); i = fields_[static_cast<unsigned>(i)].next) {
+      const Field& f = fields_[static_cast<unsigned>(i)];
+      // A member of another kind would not take it.
+      if (f.kind != r.kind()) continue;
+      void* member = base + f.offset;
+      switch (f.slot) {
+        case kInt:
+          r.unpackInt(f.tag, *static_cast<int*>(member));
+          break;
+        case kUint32: {
+          uint32_t& v = *static_cast<uint32_t*>(member);
+          int value = static_cast<int>(v);
+          if (r.unpackInt(f.tag, value)) v = static_cast<uint32_t>(value);
+          break;
+        }
+        case kChar:
+          r.unpackChar(f.tag, *static_cast<char*>(member));
+          break;
+        case kBool:
+          r.unpackBool(f.tag, *static_cast<bool*>(member));
+          break;
+        case kString:
+          r.unpackString(f.tag, *static_cast<ZtString*>(member));
+          break;
+        case kObject:
+          r.unpackObject(f.tag, *static_cast<ZtPack*>(member));
+          break;
+      }
+    }
+  }
+
+  // The table's entries while it is built.
+  void operator()(short tag, const char*, int& v) { add(tag, kInt, &v); }
+  void operator()(short tag, const char*, uint32_t& v) { add(tag, kUint32, &v); }
+  void operator()(short tag, const char*, char& v) { add(tag, kChar, &v); }
+  void operator()(short tag, const char*, bool& v) { add(tag, kBool, &v); }
+  void operator()(short tag, const char*, ZtString& v) { add(tag, kString, &v); }
+  void operator()(short tag, const char*, ZtPack& v) { add(tag, kObject, &v); }
+
+ private:
+  enum Slot : uint8_t { kInt, kUint32, kChar, kBool, kString, kObject };
+  struct Field {
+    int offset;  // of the member (as an int, ZtString or ZtPack) in the record
+    short tag;
+    short kind;  // the field kind it takes
+    Slot slot;
+    int next;  // the next field of the same tag, or -1
+  };
+  void add(short tag, Slot slot, const void* member);
+  void finish();
+
+  const char* base_;
+  std::vector<Field> fields_;
+  std::vector<int> firstOfTag_;  // by tag - lowest_: the first field of the tag, or -1
+  int lowest_ = 0;
+};
+
+// The binary field loop's step for a record class: made thread-safe once, on
+// the first record of the class read.
+template <class R>
+inline void ztUnpackFields(R* record, ZtBinReader& r) {
+  if (r.found()) return;
+  static const ZtFieldIndex index(record);
+  index.read(record, r);
+}
 
 // Writes the indented XML form. Text is gathered in a block of its own (one
 // for the writer and the writers of the records inside) and goes into the
@@ -448,7 +663,9 @@ inline void ztVisitFields(const R* record, V& visitor) {
 
 // Declares a record's type and derives its four field operations from one
 // member template, `template <class F> void fields(F& f)`, that names every
-// field once, in wire order: f(tag, "xml name", member).
+// field once, in wire order: f(tag, "xml name", member). The table is the same
+// for every record of the class (binary reading indexes it once per class); a
+// class whose tags vary from record to record writes its own operations.
 #define ZT_RECORD(Base, id, name)                                                         \
  public:                                                                                  \
   int typeId() const override { return id; }                                              \
@@ -459,7 +676,7 @@ inline void ztVisitFields(const R* record, V& visitor) {
   }                                                                                       \
   void unpackBinary(ZtBinReader& r) override {                                            \
     Base::unpackBinary(r);                                                                \
-    fields(r);                                                                            \
+    ztUnpackFields(this, r);                                                              \
   }                                                                                       \
   void packXml(ZtXmlWriter& w) const override {                                           \
     Base::packXml(w);                                                                     \

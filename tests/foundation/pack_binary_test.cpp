@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/zt_hash.h"
@@ -100,6 +101,62 @@ class SharedTag : public ZtPack {
   }
   int number = -1;
   ZtString text = "unset";
+};
+
+// Members out of tag order, sparse tags, a tag taken twice by one kind and
+// once by another.
+class Scattered : public ZtPack {
+  ZT_RECORD(ZtPack, 916, "scattered")
+  template <class F>
+  void fields(F& f) {
+    f(40, "late", late);
+    f(2, "a", a);
+    f(2, "a_again", aAgain);
+    f(3000, "far", far);
+    f(-3, "negative", negative);
+    f(2, "a_text", aText);
+    f(7, "flag", flag);
+  }
+  int late = -1;
+  int a = -1;
+  int aAgain = -1;
+  ZtString far = "unset";
+  uint32_t negative = 1;
+  ZtString aText = "unset";
+  bool flag = false;
+};
+
+// A record over a base record that uses one of its tags again.
+class Based : public ZtPack {
+  ZT_RECORD(ZtPack, 917, "based")
+  template <class F>
+  void fields(F& f) {
+    f(1, "x", x);
+  }
+  int x = -1;
+};
+
+class Derived : public Based {
+  ZT_RECORD(Based, 918, "derived")
+  template <class F>
+  void fields(F& f) {
+    f(1, "y", y);
+    f(2, "z", z);
+  }
+  int y = -1;
+  ZtString z = "unset";
+};
+
+// Read first by several threads at once.
+class FirstReadTogether : public ZtPack {
+  ZT_RECORD(ZtPack, 919, "first_read_together")
+  template <class F>
+  void fields(F& f) {
+    f(9, "n", n);
+    f(3, "s", s);
+  }
+  int n = -1;
+  ZtString s;
 };
 
 }  // namespace
@@ -308,6 +365,130 @@ TEST(PackBinaryGolden, BufferGrowsByFourAndKeepsRoomForTheTextZero) {
   EXPECT_EQ(u.length(), 56);
   EXPECT_EQ(u.capacity(), 56 * 4 + 20);
   EXPECT_EQ(u.data()[56], 0);
+}
+
+TEST(PackBinaryGolden, AFieldThatDoesNotFitGrowsTheBufferAsItsPartsWould) {
+  // Each field starts 2 bytes short of the end of a 128-byte buffer: the
+  // header alone grows it, to (length + 4) * 4 + 16.
+  struct Case {
+    const char* what;
+    void (*write)(ZtBinWriter&);
+    Bytes tail;
+  } cases[] = {
+      {"int", [](ZtBinWriter& w) { w.packInt(1, 5); }, hex("0001 0001 00000005")},
+      {"char", [](ZtBinWriter& w) { w.packChar(2, 'A'); }, hex("0002 0002 41")},
+      {"bool", [](ZtBinWriter& w) { w.packBool(6, true); }, hex("0006 0006 01")},
+      {"string", [](ZtBinWriter& w) { w.packString(3, "hi"); }, hex("0003 0003 00000002 6869")},
+      {"empty string", [](ZtBinWriter& w) { w.packString(3, ""); }, hex("0003 0003 00000000")},
+      {"object", [](ZtBinWriter& w) { w.packObject(4, Empty()); }, hex("0004 0004 0000038F 00000000")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZtPackBuffer out;
+    const std::string fill(126, 'f');
+    out.appendBytes(fill.data(), 28);
+    ASSERT_EQ(out.capacity(), 28 * 4 + 16);
+    out.appendBytes(fill.data() + 28, 98);
+    ZtBinWriter w(out);
+    c.write(w);
+    EXPECT_EQ(out.capacity(), (126 + 4) * 4 + 16);
+    EXPECT_EQ(Bytes(out.data() + 126, out.data() + out.length()), c.tail);
+  }
+  // The header fits and the string's bytes do not: they grow it, to the
+  // whole field's end * 4 + 16.
+  ZtPackBuffer out;
+  out.appendBytes(std::string(20, 'f').data(), 20);  // capacity 96
+  ZtBinWriter w(out);
+  w.packString(3, std::string(70, 's').c_str());
+  EXPECT_EQ(out.length(), 20 + 8 + 70);
+  EXPECT_EQ(out.capacity(), (20 + 8 + 70) * 4 + 16);
+}
+
+// ---- finding the member of a field ----
+
+TEST(PackBinaryFields, TheFirstMemberOfTheTagThatTakesTheKindTakesTheField) {
+  const Bytes d = doc(ByteBuilder()
+                          .boolField(7, 1)
+                          .intField(2, 9)
+                          .stringField(2, "text")
+                          .intField(2, 10)
+                          .intField(-100, 1)
+                          .intField(41, 1)
+                          .stringField(5000, "above")
+                          .hdr(-3, 1)
+                          .i32(-2)
+                          .stringField(3000, "far")
+                          .intField(40, 4));
+  Scattered r;
+  ASSERT_EQ(unpackBytes(r, d), kZtUnpackOk);
+  EXPECT_TRUE(r.flag);
+  EXPECT_EQ(r.a, 10) << "each int of tag 2 goes to the first int member of the tag";
+  EXPECT_EQ(r.aAgain, -1);
+  EXPECT_EQ(str(r.aText), "text");
+  EXPECT_EQ(r.negative, 0xFFFFFFFEu);
+  EXPECT_EQ(str(r.far), "far");
+  EXPECT_EQ(r.late, 4) << "tags below, between and above the members' are skipped";
+
+  // A kind no member of the tag takes is skipped.
+  Scattered k;
+  ASSERT_EQ(unpackBytes(k, doc(ByteBuilder().charField(2, 'x').boolField(40, 1).intField(7, 1).intField(40, 8))),
+            kZtUnpackOk);
+  EXPECT_EQ(k.a, -1);
+  EXPECT_FALSE(k.flag);
+  EXPECT_EQ(k.late, 8);
+}
+
+TEST(PackBinaryFields, ABaseRecordsMemberTakesItsTagFirst) {
+  Derived d;
+  d.x = 1;
+  d.y = 2;
+  d.z = "z";
+  d.pack();
+  EXPECT_EQ(packed(d), hex("00000001 0001 0001 00000001 0001 0001 00000002 0002 0003 00000001 7A"));
+
+  Derived r;
+  ASSERT_EQ(unpackBytes(r, doc(ByteBuilder().intField(1, 5).stringField(2, "zz").intField(1, 6))), kZtUnpackOk);
+  EXPECT_EQ(r.x, 6);
+  EXPECT_EQ(r.y, -1);
+  EXPECT_EQ(str(r.z), "zz");
+}
+
+TEST(PackBinaryFields, RecordsOfANewClassReadByManyThreadsAtOnce) {
+  const Bytes d = doc(ByteBuilder().stringField(3, "same").intField(9, 42));
+  std::vector<int> ok(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&d, &ok, t] {
+      FirstReadTogether r;
+      ok[static_cast<size_t>(t)] = unpackBytes(r, d) == kZtUnpackOk && r.n == 42 && str(r.s) == "same";
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok, std::vector<int>(8, 1));
+}
+
+TEST(PackBinaryFields, AListsArrayIsMadeForTheElementsItsBytesCanHold) {
+  struct Case {
+    const char* what;
+    int count;
+    int elements;
+    int capacity;
+  } cases[] = {
+      {"count as written", 4, 4, 7},
+      {"count beyond the bytes", 1000000, 2, 3},  // 18 bytes after the count: 2 elements at most
+      {"count below the elements", 1, 5, 7},
+      {"largest count", INT_MAX, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ByteBuilder list;
+    list.intField(1, c.count);
+    for (int i = 0; i < c.elements; ++i) list.stringField(10, std::string(1, static_cast<char>('a' + i)));
+    NamesHolder r;
+    ASSERT_EQ(unpackBytes(r, doc(ByteBuilder().objectField(1, 55, list))), kZtUnpackOk);
+    EXPECT_EQ(r.names.count(), c.elements);
+    EXPECT_EQ(r.names.capacity(), c.capacity);
+  }
 }
 
 // ---- document results ----

@@ -795,4 +795,21 @@ TEST(ZtPackBuffer, PackedBytesAreWipedWhenTheirBufferGoes) {
     EXPECT_TRUE(w.zeroed());
     EXPECT_STREQ(s.password.c_str(), "hunter2hunter2");
   }
+  {
+    // A shorter pack into the same buffer leaves the longer one's bytes
+    // behind its end: they go wiped too.
+    Secret t;
+    t.padding = std::string(300, 'p').c_str();
+    t.password = "hunter2hunter2";
+    t.pack();
+    const size_t longer = static_cast<size_t>(t.bufferLength());
+    t.padding = "";
+    t.pack();
+    ASSERT_LT(static_cast<size_t>(t.bufferLength()), longer);
+    FreeWatch w;
+    w.watch(t.buffer(), longer);
+    t.freeBuffer();
+    EXPECT_TRUE(w.freed());
+    EXPECT_TRUE(w.zeroed());
+  }
 }
