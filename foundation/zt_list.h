@@ -205,10 +205,11 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
       }
       if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
       T* e = new T();
+      // An array that cannot grow is memory run out: the document is refused,
+      // not cut short as if it had ended there.
       if (!this->append(e)) {
         delete e;
-        r.consumeAll();
-        break;
+        throw std::bad_alloc();
       }
       // Owned by the list from here, so an exception while it reads leaks nothing.
       if constexpr (std::is_same_v<T, ZtString>) {
@@ -247,7 +248,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
         T* e = new T();
         if (!this->append(e)) {
           delete e;
-          break;
+          throw std::bad_alloc();
         }
         if constexpr (std::is_same_v<T, ZtString>) {
           r.unpackXmlString(name, *e);

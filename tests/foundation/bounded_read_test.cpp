@@ -3,6 +3,7 @@
 // trees that no reader would take are refused by the writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -302,6 +303,55 @@ TEST(BoundedRead, ExhaustedMemoryRefusesTheDocument) {
   zttest::Containers r;
   EXPECT_EQ(unpackBytes(r, doc), kZtUnpackOk);
   EXPECT_EQ(r.items.count(), 2000);
+}
+
+TEST(BoundedRead, MemoryRunningOutAnywhereNeverCutsADocumentShort) {
+  // Whichever allocation fails (an element, its text, or the list's array as
+  // it grows), the document is refused or read whole, never read as ended.
+  zttest::Containers full;
+  for (int i = 0; i < 100; ++i) {
+    zttest::Inner* e = new zttest::Inner();
+    e->n = i;
+    full.items.append(e);
+    full.names.append(new ZtString("a name long enough to need a buffer"));
+  }
+  Bytes doc = packed(full);
+  std::string xml = xmlOf(full);
+  int64_t most = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    zttest::Containers r;
+    zt_test::AllocationCount all;
+    EXPECT_EQ(pass == 0 ? unpackBytes(r, doc) : fromXmlText(r, xml), 0);
+    most = std::max(most, all.bytes());
+  }
+  ASSERT_GT(most, 0);
+  testing::internal::CaptureStderr();
+  // The smallest request is a pointer's size, so every one of them fails once.
+  for (int64_t limit = 0; limit <= most; limit += int64_t(sizeof(void*))) {
+    zttest::Containers r, x;
+    int binResult, xmlResult;
+    {
+      zt_test::AllocationCount failing(limit);
+      binResult = unpackBytes(r, doc);
+    }
+    {
+      zt_test::AllocationCount failing(limit);
+      xmlResult = fromXmlText(x, xml);
+    }
+    if (binResult == kZtUnpackOk) {
+      EXPECT_EQ(r.items.count(), 100) << limit;
+      EXPECT_EQ(r.names.count(), 100) << limit;
+    } else {
+      EXPECT_EQ(binResult, kZtUnpackTooLarge) << limit;
+    }
+    if (xmlResult == kZtXmlOk) {
+      EXPECT_EQ(x.items.count(), 100) << limit;
+      EXPECT_EQ(x.names.count(), 100) << limit;
+    } else {
+      EXPECT_EQ(xmlResult, kZtXmlTooLarge) << limit;
+    }
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(BoundedPack, TreesDeeperThanAReaderTakesAreNotWritten) {
