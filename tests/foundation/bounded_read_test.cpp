@@ -252,15 +252,20 @@ TEST(BoundedRead, XmlDocumentsStayWithinTheirBudget) {
   }
 }
 
-TEST(BoundedRead, ExhaustedMemoryRefusesTheDocument) {
-  // A document well within its budget, read while the heap gives out.
-  zttest::Containers full;
-  for (int i = 0; i < 2000; ++i) {
+// n numbered items, each with a name that needs a buffer of its own.
+static void fillContainers(zttest::Containers& full, int n) {
+  for (int i = 0; i < n; ++i) {
     zttest::Inner* e = new zttest::Inner();
     e->n = i;
     full.items.append(e);
     full.names.append(new ZtString("a name long enough to need a buffer"));
   }
+}
+
+TEST(BoundedRead, ExhaustedMemoryRefusesTheDocument) {
+  // A document well within its budget, read while the heap gives out.
+  zttest::Containers full;
+  fillContainers(full, 2000);
   Bytes doc = packed(full);
   std::string xml = xmlOf(full);
   zttest::TempDir dir;
@@ -309,12 +314,7 @@ TEST(BoundedRead, MemoryRunningOutAnywhereNeverCutsADocumentShort) {
   // Whichever allocation fails (an element, its text, or the list's array as
   // it grows), the document is refused or read whole, never read as ended.
   zttest::Containers full;
-  for (int i = 0; i < 100; ++i) {
-    zttest::Inner* e = new zttest::Inner();
-    e->n = i;
-    full.items.append(e);
-    full.names.append(new ZtString("a name long enough to need a buffer"));
-  }
+  fillContainers(full, 100);
   Bytes doc = packed(full);
   std::string xml = xmlOf(full);
   int64_t most = 0;
