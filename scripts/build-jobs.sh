@@ -6,6 +6,7 @@ build_jobs() {
   local cores mem
   cores=$(nproc 2>/dev/null || echo 4)
   mem=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null || echo "$cores")
-  [ "${mem:-0}" -ge 1 ] || mem=1
+  [ -n "$mem" ] || mem=$cores
+  [ "$mem" -ge 1 ] || mem=1
   if [ "$mem" -lt "$cores" ]; then echo "$mem"; else echo "$cores"; fi
 }
