@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "foundation/zt_list_read.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
 
@@ -186,6 +187,12 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     if (announced > 1 && this->capacity() == 0 &&
         r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))))
       this->reserveForAppends(announced);
+    if constexpr (!std::is_same_v<T, ZtString>) {
+      if (ztReadElementsInParallel<T>(*this, r, elementTypeId())) {
+        r.setFound();
+        return;
+      }
+    }
     // Every further field of the body that can be an element becomes one (the
     // count only decides whether elements are read at all): a string for a
     // string list, a record of the element's type for the others. Other

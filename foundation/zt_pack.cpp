@@ -179,17 +179,26 @@ bool ZtBinReader::unpackString(short tag, ZtString& s) {
 }
 
 bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
+  const uint8_t* body = nullptr;
+  int n = 0;
+  if (!takeObject(tag, member.typeId(), body, n)) return false;
+  ZtBinReader inner(body, n, budget_, depth_ + 1);
+  inner.run(member);
+  return true;
+}
+
+bool ZtBinReader::takeObject(short tag, int typeId, const uint8_t*& body, int& n) {
   if (!matches(tag, kZtKindObject)) return false;
   found_ = true;
   if (!take(4)) return false;
   int type = readNetworkInt32(p_);
-  if (type != member.typeId()) {
+  if (type != typeId) {
     // The rest of this record's body is dropped; the member stays untouched.
     left_ = 0;
     return false;
   }
   if (!take(8)) return false;
-  int n = readNetworkInt32(p_ + 4);
+  n = readNetworkInt32(p_ + 4);
   p_ += 8;
   left_ -= 8;
   if (n < 0 || n > left_) {
@@ -201,8 +210,7 @@ bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
     left_ = 0;
     return false;
   }
-  ZtBinReader inner(p_, n, budget_, depth_ + 1);
-  inner.run(member);
+  body = p_;
   p_ += n;
   left_ -= n;
   return true;

@@ -62,6 +62,8 @@ class ZtReadBudget {
  public:
   ZtReadBudget(int64_t documentBytes, int bytesPerByte)
       : left_((documentBytes > 0 ? documentBytes : 0) * bytesPerByte + kZtReadBaseBytes - kZtReadReserveBytes) {}
+  // A share of another budget, handed out piece by piece with grant().
+  static ZtReadBudget share() { return ZtReadBudget(); }
 
   // False, from now on, once the bytes do not fit.
   bool charge(int64_t bytes) {
@@ -73,12 +75,15 @@ class ZtReadBudget {
   bool affords(int64_t bytes) const { return !exceeded_ && bytes <= left_; }
   // Spends the rest: nothing more is read.
   void exhaust() { exceeded_ = true; }
+  void grant(int64_t bytes) { left_ += bytes; }
   bool exceeded() const { return exceeded_; }
   int64_t left() const { return left_; }
 
   bool tooDeep = false;
 
  private:
+  ZtReadBudget() : left_(0) {}
+
   int64_t left_;
   bool exceeded_ = false;
 };
@@ -328,6 +333,26 @@ class ZtBinReader {
     return true;
   }
   bool unpackObject(short tag, ZtPack& member);
+  // Takes the current field as unpackObject would for a member of typeId,
+  // but hands back the body instead of reading it (the cursor moves past it).
+  bool takeObject(short tag, int typeId, const uint8_t*& body, int& n);
+
+  // Where the reader stands, to read the same fields again.
+  struct Mark {
+    const uint8_t* p;
+    int left;
+    short tag;
+    short kind;
+    bool found;
+  };
+  Mark mark() const { return {p_, left_, tag_, kind_, found_}; }
+  void restore(const Mark& m) {
+    p_ = m.p;
+    left_ = m.left;
+    tag_ = m.tag;
+    kind_ = m.kind;
+    found_ = m.found;
+  }
 
   // A record's field table is walked once per field header: the tag test is
   // inline so that the fields that do not match cost next to nothing.

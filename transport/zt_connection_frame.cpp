@@ -15,6 +15,7 @@
 #endif
 
 #include "foundation/zt_pack.h"
+#include "foundation/zt_threads.h"
 
 namespace {
 
@@ -157,9 +158,7 @@ void deflatePiece(const uint8_t* data, uint64_t n, uint64_t at, Piece& piece) {
 }
 
 unsigned pieceThreads(uint64_t n) {
-  const uint64_t pieces = (n + kPieceBytes - 1) / kPieceBytes;
-  const uint64_t threads = std::min<uint64_t>({std::thread::hardware_concurrency(), kMostThreads, pieces});
-  return threads >= kFewestThreads ? static_cast<unsigned>(threads) : 0;
+  return ztThreadsFor(n + kPieceBytes - 1, kPieceBytes, kMostThreads, kFewestThreads);
 }
 
 // The zlib stream of n bytes made in pieces, behind headroom bytes left for
@@ -174,16 +173,8 @@ ZtBytes zlibInPieces(const uint8_t* data, uint64_t n, uint64_t headroom, uint64_
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < pieces.size();) deflatePiece(data, n, i * kPieceBytes, pieces[i]);
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (...) {
-      break;  // fewer threads, the same bytes
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
+  // Fewer threads make the same bytes.
+  ztRunOnThreads(threads, work);
 
   uint64_t total = headroom + 2 + 4;
   uLong adler = 0;
