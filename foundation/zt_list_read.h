@@ -28,10 +28,12 @@ inline bool& ztReadingInParallel() {
 }
 
 // Reads the rest of a list body as the one-thread loop of ZtList reads it,
-// appending to list. False, with the reader, its budget and the list as they
-// were, when the body is too small to share or something made the shared
-// reading differ from the one-thread one (a budget share spent, a record too
-// deep): the caller then reads it alone. An exception that ends one of the
+// appending to list; false, with nothing read, when the body is too small to
+// share. The elements' bytes are found first (an element is made for each,
+// as the loop makes them), then read side by side, every thread drawing on
+// the document's one budget: what is read and what is refused is what the
+// loop reads and refuses, but that a document within a few hundred KiB of its
+// budget may be refused a little sooner. An exception that ends one of the
 // threads is passed on once all are done.
 template <class T, class List>
 bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
@@ -40,23 +42,12 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
                                         kZtMostReadThreads, 2);
   if (threads == 0) return false;
 
-  const ZtBinReader::Mark start = r.mark();
-  const ZtReadBudget budgetBefore = r.budget();
-  const int countBefore = list.count();
-  auto undo = [&] {
-    while (list.count() > countBefore) delete list.pop();
-    r.restore(start);
-    r.budget() = budgetBefore;
-    return false;
-  };
-
   struct Body {
     T* element;
     const uint8_t* bytes;
     int n;
   };
   std::vector<Body> bodies;
-  int64_t bodyBytes = 0;
   while (r.readFieldHeader()) {
     if (r.kind() != kZtKindObject) {
       r.skipField();
@@ -74,54 +65,46 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
     }
     const uint8_t* bytes = nullptr;
     int n = 0;
-    if (r.takeObject(10, typeId, bytes, n)) {
-      bodies.push_back({e, bytes, n});
-      bodyBytes += n;
-    }
+    if (r.takeObject(10, typeId, bytes, n)) bodies.push_back({e, bytes, n});
     if (!r.found()) r.skipField();
   }
-  if (r.budget().exceeded() || r.budget().tooDeep) return undo();
+  // Refused already: there is nothing more to read.
+  if (r.budget().exceeded() || bodies.empty()) return true;
 
-  // Each element may spend its share of what is left, by its bytes.
-  const double perByte = bodyBytes > 0 ? static_cast<double>(r.budget().left()) / static_cast<double>(bodyBytes) : 0;
+  const int64_t lent = r.budget().left();
+  std::atomic<int64_t> pool{lent};
   const int depth = r.depth() + 1;
   std::atomic<size_t> next{0};
-  std::atomic<bool> differs{false};
-  std::atomic<int64_t> spent{0};
+  std::atomic<bool> refused{false}, tooDeep{false};
   std::mutex errorLock;
   std::exception_ptr error;
   ztRunOnThreads(threads, [&] {
     bool& flag = ztReadingInParallel();
     const bool was = flag;
     flag = true;
-    ZtReadBudget share = ZtReadBudget::share();
-    int64_t granted = 0;
+    ZtReadBudget share(pool);
     try {
-      for (size_t from; !differs.load(std::memory_order_relaxed) &&
+      for (size_t from; !refused.load(std::memory_order_relaxed) &&
                         (from = next.fetch_add(kZtElementsPerTake)) < bodies.size();) {
         const size_t to = from + kZtElementsPerTake < bodies.size() ? from + kZtElementsPerTake : bodies.size();
-        for (size_t i = from; i < to; ++i) {
-          const int64_t grant = static_cast<int64_t>(static_cast<double>(bodies[i].n) * perByte);
-          share.grant(grant);
-          granted += grant;
+        for (size_t i = from; i < to && !share.exceeded(); ++i) {
           ZtBinReader inner(bodies[i].bytes, bodies[i].n, share, depth);
           inner.run(*bodies[i].element);
-          if (share.exceeded() || share.tooDeep) {
-            differs = true;
-            break;
-          }
         }
+        if (share.exceeded()) refused = true;
       }
     } catch (...) {
       std::lock_guard<std::mutex> hold(errorLock);
       if (!error) error = std::current_exception();
-      differs = true;
+      refused = true;
     }
-    spent += granted - share.left();
+    if (share.tooDeep) tooDeep = true;
+    share.giveBack();
     flag = was;
   });
   if (error) std::rethrow_exception(error);
-  if (differs) return undo();
-  r.budget().charge(spent);
+  if (tooDeep) r.budget().tooDeep = true;
+  r.budget().charge(lent - pool.load());
+  if (refused) r.budget().exhaust();
   return true;
 }

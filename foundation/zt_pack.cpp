@@ -9,6 +9,31 @@
 #include "foundation/zt_log.h"
 #include "platform/zt_fs.h"
 
+// ---- read budget ----
+
+// Budgets on several threads draw at least this much at a time.
+constexpr int64_t kZtBudgetDraw = int64_t(64) << 10;
+
+bool ZtReadBudget::draw() {
+  if (!pool_) return false;
+  const int64_t needed = -left_;
+  int64_t have = pool_->load(std::memory_order_relaxed);
+  for (;;) {
+    if (have < needed) return false;
+    const int64_t take = have < needed + kZtBudgetDraw ? have : needed + kZtBudgetDraw;
+    if (pool_->compare_exchange_weak(have, have - take, std::memory_order_relaxed)) {
+      left_ += take;
+      return true;
+    }
+  }
+}
+
+void ZtReadBudget::giveBack() {
+  if (!pool_ || left_ <= 0) return;
+  pool_->fetch_add(left_, std::memory_order_relaxed);
+  left_ = 0;
+}
+
 // ---- buffer ----
 
 // Packed bytes may hold secrets (passwords travel inside records): every

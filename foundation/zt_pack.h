@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -62,30 +63,43 @@ class ZtReadBudget {
  public:
   ZtReadBudget(int64_t documentBytes, int bytesPerByte)
       : left_((documentBytes > 0 ? documentBytes : 0) * bytesPerByte + kZtReadBaseBytes - kZtReadReserveBytes) {}
-  // A share of another budget, handed out piece by piece with grant().
-  static ZtReadBudget share() { return ZtReadBudget(); }
+  // A budget of readers on other threads that share one document: it starts
+  // empty and draws from pool as it is spent (a piece at a time, so the
+  // threads seldom meet there); what it does not use goes back with
+  // giveBack().
+  explicit ZtReadBudget(std::atomic<int64_t>& pool) : left_(0), pool_(&pool) {}
 
   // False, from now on, once the bytes do not fit.
   bool charge(int64_t bytes) {
     left_ -= bytes;
-    if (left_ < 0) exceeded_ = true;
+    if (left_ < 0 && !exceeded_ && !draw()) exceeded_ = true;
     return !exceeded_;
   }
   // Whether bytes would still fit, without counting them.
-  bool affords(int64_t bytes) const { return !exceeded_ && bytes <= left_; }
+  bool affords(int64_t bytes) {
+    if (exceeded_) return false;
+    if (bytes <= left_) return true;
+    left_ -= bytes;
+    const bool fits = draw();
+    left_ += bytes;
+    return fits;
+  }
   // Spends the rest: nothing more is read.
   void exhaust() { exceeded_ = true; }
-  void grant(int64_t bytes) { left_ += bytes; }
   bool exceeded() const { return exceeded_; }
   int64_t left() const { return left_; }
+  // Returns what was drawn and not spent to the pool.
+  void giveBack();
 
   bool tooDeep = false;
 
  private:
-  ZtReadBudget() : left_(0) {}
+  // Covers a negative left from the pool; false when the pool cannot.
+  bool draw();
 
   int64_t left_;
   bool exceeded_ = false;
+  std::atomic<int64_t>* pool_ = nullptr;
 };
 
 inline int16_t readNetworkInt16(const void* p) {
@@ -336,23 +350,6 @@ class ZtBinReader {
   // Takes the current field as unpackObject would for a member of typeId,
   // but hands back the body instead of reading it (the cursor moves past it).
   bool takeObject(short tag, int typeId, const uint8_t*& body, int& n);
-
-  // Where the reader stands, to read the same fields again.
-  struct Mark {
-    const uint8_t* p;
-    int left;
-    short tag;
-    short kind;
-    bool found;
-  };
-  Mark mark() const { return {p_, left_, tag_, kind_, found_}; }
-  void restore(const Mark& m) {
-    p_ = m.p;
-    left_ = m.left;
-    tag_ = m.tag;
-    kind_ = m.kind;
-    found_ = m.found;
-  }
 
   // A record's field table is walked once per field header: the tag test is
   // inline so that the fields that do not match cost next to nothing.
