@@ -31,10 +31,11 @@ inline bool& ztReadingInParallel() {
 // appending to list; false, with nothing read, when the body is too small to
 // share. The elements' bytes are found first (an element is made for each,
 // as the loop makes them), then read side by side, every thread drawing on
-// the document's one budget: what is read and what is refused is what the
-// loop reads and refuses, but that a document within a few hundred KiB of its
-// budget may be refused a little sooner. An exception that ends one of the
-// threads is passed on once all are done.
+// the document's one budget: a document is read, or refused, as the loop
+// reads or refuses it, but that one within a few hundred KiB of its budget
+// may be refused a little sooner (and a refused one may keep other elements
+// than the loop would have made). An exception that ends one of the threads
+// is passed on once all are done.
 template <class T, class List>
 bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
   if (r.left() < kZtParallelReadBytes || ztReadingInParallel()) return false;
@@ -65,7 +66,15 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
     }
     const uint8_t* bytes = nullptr;
     int n = 0;
-    if (r.takeObject(10, typeId, bytes, n)) bodies.push_back({e, bytes, n});
+    if (r.takeObject(10, typeId, bytes, n)) {
+      // The list of places is memory the reading takes like any other.
+      if (bodies.size() == bodies.capacity()) {
+        const size_t more = bodies.empty() ? 64 : 2 * bodies.capacity();
+        if (!r.charge(int64_t(more * sizeof(Body)))) break;
+        bodies.reserve(more);
+      }
+      bodies.push_back({e, bytes, n});
+    }
     if (!r.found()) r.skipField();
   }
   // Refused already: there is nothing more to read.
