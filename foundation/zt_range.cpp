@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,16 @@ NumberRead readNumber(const char* p, int n, int* pos, int64_t* value, int* digit
 
 void skipBlanks(const char* p, int n, int* pos) {
   while (*pos < n && isRangeBlank(p[*pos])) ++*pos;
+}
+
+// The list's array for n more texts at once, when it has none yet; without
+// it the appends grow it as usual.
+void reserveTexts(ZtStringList& out, int64_t n) {
+  if (out.capacity() != 0 || n < 2 || n > INT32_MAX) return;
+  try {
+    out.reserveForAppends(static_cast<int>(n));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void appendText(ZtStringList& out, const char* text, int n) {
@@ -406,6 +417,7 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
         textsCost(range, 0, 0, true, kZtMaxExpansionBytes) > kZtMaxExpansionBytes)
       return refuse(kTooMuchText);
     arrange(range, order);
+    reserveTexts(out, range.count());
     char buf[kFrameTextRoom];
     for (int frame : range.frames()) appendText(out, buf, static_cast<int>(writeFrame(buf, frame, 0) - buf));
     return true;
@@ -415,8 +427,9 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
   // a refused text never holds more than one item's frames. The first
   // measure takes every frame at its widest; only when that passes the bound
   // are the frames counted one by one.
+  int64_t texts = 0;
   auto measure = [&](bool exact, int64_t& cost, ZtString& reason) {
-    int64_t texts = 0;
+    texts = 0;
     cost = 0;
     return forEachGroupedItem(text, [&](const ZtString& itemText) {
       PatternItem item;
@@ -452,6 +465,7 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
 
   // Each text is written over the last in one buffer: the prefix stays, the
   // frame and the suffix after it are written anew.
+  reserveTexts(out, texts);
   std::vector<char> built;
   forEachGroupedItem(text, [&](const ZtString& itemText) {
     PatternItem item;
