@@ -11,12 +11,13 @@
 // Each thread has a cache: per size class the chunk it carves blocks from and
 // the chunks that have free blocks again. A chunk is 64 KiB on a 64 KiB
 // boundary, so a block's chunk is its address rounded down; the chunk's
-// header names the cache that owns it for its whole life.
+// header names the cache that owns it until all its blocks are free again.
 //
 // The owning thread allocates and frees without atomics. Another thread that
 // frees a block pushes it on the chunk's remote stack; the first such block
 // also puts the chunk on the owner's pending stack, which the owner takes in
-// when it next runs short. A chunk's remote stack is only ever taken through
+// when it next runs short (a thread that lives on without allocating keeps
+// such chunks until it allocates again or ends). A chunk's remote stack is only ever taken through
 // the pending stack, so a chunk with blocks there still counts them as used
 // and cannot go away under the thread that pushed them.
 //

@@ -71,19 +71,34 @@ void appendText(ZtStringList& out, const char* text, int n) {
   if (!out.append(s)) delete s;
 }
 
+// Writes v in decimal at `at`, as "%lld" does; returns the end.
+char* writeWide(char* at, int64_t v) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char digits[20];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (v < 0) *at++ = '-';
+  const size_t n = static_cast<size_t>(digits + sizeof digits - p);
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
 // "start", or "start-end" with "xS" when the step is above 1.
 void appendRunText(ZtStringList& out, int64_t start, int64_t end, int64_t step) {
   char buf[64];
-  int n;
-  if (start == end) {
-    n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(start));
-  } else if (step > 1) {
-    n = std::snprintf(buf, sizeof buf, "%lld-%lldx%lld", static_cast<long long>(start),
-                      static_cast<long long>(end), static_cast<long long>(step));
-  } else {
-    n = std::snprintf(buf, sizeof buf, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(end));
+  char* at = writeWide(buf, start);
+  if (start != end) {
+    *at++ = '-';
+    at = writeWide(at, end);
+    if (step > 1) {
+      *at++ = 'x';
+      at = writeWide(at, step);
+    }
   }
-  appendText(out, buf, n);
+  appendText(out, buf, static_cast<int>(at - buf));
 }
 
 // Cuts the run a, a + step, ..., b into pieces of size frames.

@@ -1,10 +1,14 @@
 // The small-block pool itself (reached directly, so these run under the
 // sanitizers too, where the library's own blocks come from the heap).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -59,10 +63,42 @@ TEST(ZtPool, EverySizeClassBoundaryGivesDistinctAlignedBlocks) {
   }
 }
 
+// Under AddressSanitizer a request the heap cannot meet ends the program
+// instead of raising.
+#ifndef ZT_ALLOC_HEAP_ONLY
 TEST(ZtPool, HugeRequestsRaiseBadAlloc) {
   EXPECT_THROW(ztPoolAllocate(SIZE_MAX / 2), std::bad_alloc);
   ztPoolRelease(nullptr, 64);  // nothing to free
 }
+
+// A process out of address space gets std::bad_alloc for a small block too,
+// once no chunk can be had.
+TEST(ZtPool, NoChunkLeftRaisesBadAlloc) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    if (pages <= 0) _exit(2);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    try {
+      for (int k = 0; k < 4000000; ++k) ztPoolAllocate(64);  // 256 MB: past the room
+    } catch (const std::bad_alloc&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no bad_alloc, 2: the limit could not be set";
+}
+#endif
 
 TEST(ZtPool, ChunksGoBackOnceTheirBlocksAreFree) {
   const int64_t before = ztPoolChunkBytes();
