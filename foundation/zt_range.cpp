@@ -255,13 +255,15 @@ bool ZtRange::parse(const ZtString& text) {
   return true;
 }
 
+// Ranges are mostly written in order already: a check is far cheaper than a
+// sort of sorted frames.
 void ZtRange::sort() {
-  if (frames_.size() > 1) std::sort(frames_.begin(), frames_.end());
+  if (!std::is_sorted(frames_.begin(), frames_.end())) std::sort(frames_.begin(), frames_.end());
 }
 
 void ZtRange::sortUnique() {
   if (frames_.empty()) return;
-  std::sort(frames_.begin(), frames_.end());
+  sort();
   frames_.erase(std::unique(frames_.begin(), frames_.end()), frames_.end());
 }
 
@@ -275,17 +277,18 @@ void ZtRange::binaryOrder() {
   ordered.push_back(frames_.front());
   ordered.push_back(frames_.back());
   // Breadth first over the index intervals; each interior index is the middle
-  // of exactly one interval, so every frame comes out once.
-  std::vector<std::pair<size_t, size_t>> queue;
+  // of exactly one interval, so every frame comes out once. Intervals too
+  // narrow to have a middle are not queued: the queue never holds more than
+  // one entry per frame. Counts are ints, so the ends fit 32 bits.
+  std::vector<std::pair<uint32_t, uint32_t>> queue;
   queue.reserve(n);
-  queue.emplace_back(0, n - 1);
+  queue.emplace_back(0, static_cast<uint32_t>(n - 1));
   for (size_t head = 0; head < queue.size(); ++head) {
-    const size_t lo = queue[head].first, hi = queue[head].second;
-    if (hi - lo <= 1) continue;
-    const size_t mid = lo + (hi - lo) / 2;
+    const uint32_t lo = queue[head].first, hi = queue[head].second;
+    const uint32_t mid = lo + (hi - lo) / 2;
     ordered.push_back(frames_[mid]);
-    queue.emplace_back(lo, mid);
-    queue.emplace_back(mid, hi);
+    if (mid - lo > 1) queue.emplace_back(lo, mid);
+    if (hi - mid > 1) queue.emplace_back(mid, hi);
   }
   frames_.swap(ordered);
 }
