@@ -221,9 +221,10 @@ void takePending(Cache* cache) {
   Chunk* c = cache->pending.exchange(nullptr, std::memory_order_seq_cst);
   while (c) {
     // Read before the remote stack is emptied: from then on another thread
-    // may put the chunk on the pending stack again.
+    // may put the chunk on the pending stack again (the release orders the
+    // read before that thread's write).
     Chunk* nextPending = c->pendingNext;
-    Block* b = c->remote.exchange(nullptr, std::memory_order_acquire);
+    Block* b = c->remote.exchange(nullptr, std::memory_order_acq_rel);
     int n = 0;
     Block* last = nullptr;
     for (Block* k = b; k; k = k->next) {

@@ -173,39 +173,46 @@ TEST(ZtPool, FreesAfterTheThreadsCacheIsGoneStillWork) {
 }
 
 // Threads make blocks, swap them through one queue and free each other's
-// while their own are freed elsewhere.
+// while their own are freed elsewhere. They come in waves that overlap: a
+// thread may start on the cache of one that just ended while others are
+// still freeing into it.
 TEST(ZtPool, ThreadsFreeEachOthersBlocks) {
   const int64_t before = ztPoolChunkBytes();
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 40000;
+  constexpr int kWaves = 6;
+  constexpr int kThreadsPerWave = 4;
+  constexpr int kPerThread = 8000;
   std::mutex lock;
   std::deque<Held> queue;
   std::atomic<int> damaged{0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      uint32_t seed = 12345u + static_cast<uint32_t>(t);
-      for (int k = 0; k < kPerThread && std::chrono::steady_clock::now() < deadline; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        Held mine = take((seed >> 8) % 600, static_cast<unsigned char>(t * 50 + k % 50 + 1));
-        Held theirs{nullptr, 0, 0};
-        {
-          std::lock_guard<std::mutex> hold(lock);
-          queue.push_back(mine);
-          if (queue.size() > 64) {
-            theirs = queue.front();
-            queue.pop_front();
-          }
-        }
-        if (theirs.p) {
-          if (!intact(theirs)) ++damaged;
-          give(theirs);
+  auto work = [&](int t) {
+    uint32_t seed = 12345u + static_cast<uint32_t>(t);
+    for (int k = 0; k < kPerThread && std::chrono::steady_clock::now() < deadline; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      Held mine = take((seed >> 8) % 600, static_cast<unsigned char>(t % 5 * 50 + k % 50 + 1));
+      Held theirs{nullptr, 0, 0};
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        queue.push_back(mine);
+        if (queue.size() > 64) {
+          theirs = queue.front();
+          queue.pop_front();
         }
       }
-    });
+      if (theirs.p) {
+        if (!intact(theirs)) ++damaged;
+        give(theirs);
+      }
+    }
+  };
+  std::vector<std::thread> running;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::thread> next;
+    for (int t = 0; t < kThreadsPerWave; ++t) next.emplace_back(work, wave * kThreadsPerWave + t);
+    for (std::thread& th : running) th.join();
+    running = std::move(next);
   }
-  for (std::thread& th : threads) th.join();
+  for (std::thread& th : running) th.join();
   for (const Held& h : queue) {
     if (!intact(h)) ++damaged;
     give(h);
