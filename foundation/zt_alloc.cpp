@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 // Each thread has a cache: per size class the chunk it carves blocks from and
 // the chunks that have free blocks again. A chunk is 64 KiB on a 64 KiB
@@ -91,13 +92,17 @@ Chunk* chunkOf(void* p) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kChunkSize) - 1));
 }
 
+// Address space kept for reuse at most; past it chunks are unmapped.
+constexpr size_t kReserveChunks = 16384;
+
 // Chunks given back: their pages are handed to the kernel (which takes them
 // when it needs them, and otherwise leaves them in place, so a chunk taken
-// again seldom pays for fresh pages), their addresses kept for reuse.
+// again seldom pays for fresh pages), their addresses kept for reuse. The
+// addresses are kept here, not in the chunks, whose pages must stay untouched.
 struct Reserve {
   std::mutex lock;
-  Chunk* top = nullptr;
-  int count = 0;
+  std::vector<Chunk*> chunks;
+  Reserve() { chunks.reserve(kReserveChunks); }
 };
 
 Reserve& reserve() {
@@ -128,17 +133,14 @@ Registry& registry() {
   return *r;
 }
 
-// Address space kept for reuse at most; past it chunks are unmapped.
-constexpr int kReserveChunks = 16384;
-
 Chunk* mapChunk() {
   chunkBytes.fetch_add(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
   {
     Reserve& r = reserve();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (Chunk* c = r.top) {
-      r.top = c->next;
-      --r.count;
+    if (!r.chunks.empty()) {
+      Chunk* c = r.chunks.back();
+      r.chunks.pop_back();
       return c;
     }
   }
@@ -165,10 +167,8 @@ void unmapChunk(Chunk* c) {
   if (purged) {
     Reserve& r = reserve();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (r.count < kReserveChunks) {
-      c->next = r.top;
-      r.top = c;
-      ++r.count;
+    if (r.chunks.size() < kReserveChunks) {
+      r.chunks.push_back(c);
       return;
     }
   }

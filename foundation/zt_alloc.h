@@ -36,7 +36,8 @@ void* ztPoolAllocate(size_t n);
 // Frees a block of ztPoolAllocate; n is the size it was asked with.
 void ztPoolRelease(void* p, size_t n) noexcept;
 // Bytes of the chunks the pool holds right now, whether their blocks are in
-// use or not (a few spare chunks per thread included).
+// use or not (a few spare chunks per thread included; chunks given back keep
+// only their address space and are not counted).
 int64_t ztPoolChunkBytes();
 
 #ifdef ZT_ALLOC_HEAP_ONLY
