@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,24 +56,49 @@ void skipBlanks(const char* p, int n, int* pos) {
   while (*pos < n && isRangeBlank(p[*pos])) ++*pos;
 }
 
+// The list's array for n more texts at once, when it has none yet; without
+// it the appends grow it as usual.
+void reserveTexts(ZtStringList& out, int64_t n) {
+  if (out.capacity() != 0 || n < 2 || n > INT32_MAX) return;
+  try {
+    out.reserveForAppends(static_cast<int>(n));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void appendText(ZtStringList& out, const char* text, int n) {
   ZtString* s = new ZtString(text, n);
   if (!out.append(s)) delete s;
 }
 
+// Writes v in decimal at `at`, as "%lld" does; returns the end.
+char* writeWide(char* at, int64_t v) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char digits[20];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (v < 0) *at++ = '-';
+  const size_t n = static_cast<size_t>(digits + sizeof digits - p);
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
 // "start", or "start-end" with "xS" when the step is above 1.
 void appendRunText(ZtStringList& out, int64_t start, int64_t end, int64_t step) {
   char buf[64];
-  int n;
-  if (start == end) {
-    n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(start));
-  } else if (step > 1) {
-    n = std::snprintf(buf, sizeof buf, "%lld-%lldx%lld", static_cast<long long>(start),
-                      static_cast<long long>(end), static_cast<long long>(step));
-  } else {
-    n = std::snprintf(buf, sizeof buf, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(end));
+  char* at = writeWide(buf, start);
+  if (start != end) {
+    *at++ = '-';
+    at = writeWide(at, end);
+    if (step > 1) {
+      *at++ = 'x';
+      at = writeWide(at, step);
+    }
   }
-  appendText(out, buf, n);
+  appendText(out, buf, static_cast<int>(at - buf));
 }
 
 // Cuts the run a, a + step, ..., b into pieces of size frames.
@@ -229,13 +255,15 @@ bool ZtRange::parse(const ZtString& text) {
   return true;
 }
 
+// Ranges are mostly written in order already: a check is far cheaper than a
+// sort of sorted frames.
 void ZtRange::sort() {
-  if (frames_.size() > 1) std::sort(frames_.begin(), frames_.end());
+  if (!std::is_sorted(frames_.begin(), frames_.end())) std::sort(frames_.begin(), frames_.end());
 }
 
 void ZtRange::sortUnique() {
   if (frames_.empty()) return;
-  std::sort(frames_.begin(), frames_.end());
+  sort();
   frames_.erase(std::unique(frames_.begin(), frames_.end()), frames_.end());
 }
 
@@ -249,17 +277,18 @@ void ZtRange::binaryOrder() {
   ordered.push_back(frames_.front());
   ordered.push_back(frames_.back());
   // Breadth first over the index intervals; each interior index is the middle
-  // of exactly one interval, so every frame comes out once.
-  std::vector<std::pair<size_t, size_t>> queue;
+  // of exactly one interval, so every frame comes out once. Intervals too
+  // narrow to have a middle are not queued: the queue never holds more than
+  // one entry per frame. Counts are ints, so the ends fit 32 bits.
+  std::vector<std::pair<uint32_t, uint32_t>> queue;
   queue.reserve(n);
-  queue.emplace_back(0, n - 1);
+  queue.emplace_back(0, static_cast<uint32_t>(n - 1));
   for (size_t head = 0; head < queue.size(); ++head) {
-    const size_t lo = queue[head].first, hi = queue[head].second;
-    if (hi - lo <= 1) continue;
-    const size_t mid = lo + (hi - lo) / 2;
+    const uint32_t lo = queue[head].first, hi = queue[head].second;
+    const uint32_t mid = lo + (hi - lo) / 2;
     ordered.push_back(frames_[mid]);
-    queue.emplace_back(lo, mid);
-    queue.emplace_back(mid, hi);
+    if (mid - lo > 1) queue.emplace_back(lo, mid);
+    if (hi - mid > 1) queue.emplace_back(mid, hi);
   }
   frames_.swap(ordered);
 }
@@ -406,6 +435,7 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
         textsCost(range, 0, 0, true, kZtMaxExpansionBytes) > kZtMaxExpansionBytes)
       return refuse(kTooMuchText);
     arrange(range, order);
+    reserveTexts(out, range.count());
     char buf[kFrameTextRoom];
     for (int frame : range.frames()) appendText(out, buf, static_cast<int>(writeFrame(buf, frame, 0) - buf));
     return true;
@@ -415,8 +445,9 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
   // a refused text never holds more than one item's frames. The first
   // measure takes every frame at its widest; only when that passes the bound
   // are the frames counted one by one.
+  int64_t texts = 0;
   auto measure = [&](bool exact, int64_t& cost, ZtString& reason) {
-    int64_t texts = 0;
+    texts = 0;
     cost = 0;
     return forEachGroupedItem(text, [&](const ZtString& itemText) {
       PatternItem item;
@@ -452,6 +483,7 @@ bool expandRangePattern(int order, const ZtString& text, ZtStringList& out, ZtSt
 
   // Each text is written over the last in one buffer: the prefix stays, the
   // frame and the suffix after it are written anew.
+  reserveTexts(out, texts);
   std::vector<char> built;
   forEachGroupedItem(text, [&](const ZtString& itemText) {
     PatternItem item;

@@ -1,5 +1,7 @@
 #include "foundation/zt_string.h"
 
+#include "foundation/zt_alloc.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -61,7 +63,7 @@ ZtString::~ZtString() { release(); }
 void ZtString::release() {
   if (data_) {
     if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
-    delete[] data_;
+    ztReleaseBytes(data_, static_cast<size_t>(capacity_));
   }
   data_ = nullptr;
   length_ = 0;
@@ -83,7 +85,7 @@ ZtString& ZtString::operator=(ZtString&& other) noexcept {
 
 void ZtString::grow(int64_t newLength, bool keep, const char* src, int srcLength) {
   int cap = capacityFor(newLength);
-  char* fresh = new char[static_cast<size_t>(cap)];
+  char* fresh = ztAllocateBytes(static_cast<size_t>(cap));
   int kept = 0;
   if (keep && length_ > 0) {
     std::memcpy(fresh, data_, static_cast<size_t>(length_));
@@ -97,7 +99,7 @@ void ZtString::grow(int64_t newLength, bool keep, const char* src, int srcLength
   capacity_ = cap;
   if (old) {
     if (wipe_) ztSecureZero(old, static_cast<size_t>(oldCap));
-    delete[] old;
+    ztReleaseBytes(old, static_cast<size_t>(oldCap));
   }
 }
 

@@ -34,7 +34,11 @@ namespace {
 
 template <class T>
 ZtPack* make() {
-  return new (std::nothrow) T();
+  try {
+    return new T();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 struct Entry {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/zt_pack.h"
+#include "foundation/zt_alloc.h"
 #include "foundation/zt_string.h"
 #include "support/zt_test_alloc.h"
 
@@ -47,6 +48,9 @@ void noteFree(void* p) {
 void* allocArray(std::size_t n) { return zt_test::countedAllocation(n); }
 
 }  // namespace
+
+// Buffers come from these, not from the small-block pool, in any build.
+extern const bool kZtAllocHeapOnly = true;
 
 void* operator new[](std::size_t n) {
   void* p = allocArray(n);

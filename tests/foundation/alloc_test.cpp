@@ -1,0 +1,222 @@
+// The small-block pool itself (reached directly, so these run under the
+// sanitizers too, where the library's own blocks come from the heap).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/zt_alloc.h"
+
+namespace {
+
+constexpr int64_t kChunk = 64 << 10;
+// What one live thread may keep of empty chunks: its spares and the chunk it
+// carves from.
+constexpr int64_t kSpareAllowance = (16 + 1) * kChunk;
+
+struct Held {
+  unsigned char* p;
+  size_t n;
+  unsigned char mark;
+};
+
+Held take(size_t n, unsigned char mark) {
+  auto* p = static_cast<unsigned char*>(ztPoolAllocate(n));
+  std::memset(p, mark, n);
+  return {p, n, mark};
+}
+
+bool intact(const Held& h) {
+  for (size_t i = 0; i < h.n; ++i)
+    if (h.p[i] != h.mark) return false;
+  return true;
+}
+
+void give(const Held& h) { ztPoolRelease(h.p, h.n); }
+
+}  // namespace
+
+TEST(ZtPool, EverySizeClassBoundaryGivesDistinctAlignedBlocks) {
+  const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 511, 512, 513, 4096, 1 << 20};
+  for (size_t n : sizes) {
+    std::vector<Held> blocks;
+    for (int k = 0; k < 50; ++k) blocks.push_back(take(n, static_cast<unsigned char>(k + 1)));
+    for (const Held& h : blocks) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(h.p) % 16, 0u) << n;
+      EXPECT_TRUE(intact(h)) << "size " << n << " overlaps another block";
+    }
+    // A zero-byte request still gets a block of its own.
+    for (size_t k = 1; k < blocks.size(); ++k) EXPECT_NE(blocks[k].p, blocks[k - 1].p) << n;
+    for (const Held& h : blocks) give(h);
+  }
+}
+
+// Under AddressSanitizer a request the heap cannot meet ends the program
+// instead of raising.
+#ifndef ZT_ALLOC_HEAP_ONLY
+TEST(ZtPool, HugeRequestsRaiseBadAlloc) {
+  EXPECT_THROW(ztPoolAllocate(SIZE_MAX / 2), std::bad_alloc);
+  ztPoolRelease(nullptr, 64);  // nothing to free
+}
+
+// A process out of address space gets std::bad_alloc for a small block too,
+// once no chunk can be had.
+TEST(ZtPool, NoChunkLeftRaisesBadAlloc) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    if (pages <= 0) _exit(2);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    try {
+      for (int k = 0; k < 4000000; ++k) ztPoolAllocate(64);  // 256 MB: past the room
+    } catch (const std::bad_alloc&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no bad_alloc, 2: the limit could not be set";
+}
+#endif
+
+TEST(ZtPool, ChunksGoBackOnceTheirBlocksAreFree) {
+  const int64_t before = ztPoolChunkBytes();
+  std::thread([before] {
+    for (int round = 0; round < 2; ++round) {
+      std::vector<void*> blocks;
+      for (int k = 0; k < 200000; ++k) blocks.push_back(ztPoolAllocate(48));
+      EXPECT_GE(ztPoolChunkBytes() - before, int64_t(200000) * 48);
+      // Freed out of order: every chunk empties only at the end.
+      for (size_t k = 0; k < blocks.size(); k += 2) ztPoolRelease(blocks[k], 48);
+      for (size_t k = 1; k < blocks.size(); k += 2) ztPoolRelease(blocks[k], 48);
+      EXPECT_LE(ztPoolChunkBytes() - before, kSpareAllowance) << "round " << round;
+    }
+  }).join();
+  EXPECT_EQ(ztPoolChunkBytes(), before) << "an ended thread keeps no empty chunks";
+}
+
+// Blocks outlive the thread that made them: they stay good, another thread
+// frees them, and their chunks go with the last of them.
+TEST(ZtPool, BlocksOfAnEndedThreadStayGoodAndAreFreedElsewhere) {
+  const int64_t before = ztPoolChunkBytes();
+  std::vector<Held> orphans;
+  std::thread([&orphans] {
+    for (int k = 0; k < 30000; ++k) orphans.push_back(take(16 + k % 200, static_cast<unsigned char>(k % 250 + 1)));
+  }).join();
+  EXPECT_GT(ztPoolChunkBytes(), before);
+
+  // A new thread takes over the ended thread's chunks; what it makes must
+  // not land on a block still in use, and it frees half of the old blocks.
+  std::thread([&orphans] {
+    std::vector<Held> fresh;
+    for (int k = 0; k < 30000; ++k) fresh.push_back(take(16 + k % 200, 0xEE));
+    for (const Held& h : fresh) give(h);
+    for (size_t k = 0; k < orphans.size(); k += 2) {
+      EXPECT_TRUE(intact(orphans[k])) << k;
+      give(orphans[k]);
+    }
+  }).join();
+
+  for (size_t k = 1; k < orphans.size(); k += 2) {
+    EXPECT_TRUE(intact(orphans[k])) << k;
+    give(orphans[k]);
+  }
+  EXPECT_EQ(ztPoolChunkBytes(), before);
+}
+
+namespace {
+
+// Frees its blocks when the thread's destructors run, after the pool's own
+// cache of the thread is gone, and makes one more block then.
+struct FreedAtThreadExit {
+  std::vector<Held> blocks;
+  ~FreedAtThreadExit() {
+    for (const Held& h : blocks) {
+      EXPECT_TRUE(intact(h));
+      give(h);
+    }
+    give(take(40, 1));
+  }
+};
+
+}  // namespace
+
+TEST(ZtPool, FreesAfterTheThreadsCacheIsGoneStillWork) {
+  const int64_t before = ztPoolChunkBytes();
+  std::thread([] {
+    // Made before the thread's first block, so destroyed after its cache.
+    static thread_local FreedAtThreadExit late;
+    for (int k = 0; k < 5000; ++k) late.blocks.push_back(take(24 + k % 300, static_cast<unsigned char>(k % 200 + 1)));
+  }).join();
+  EXPECT_EQ(ztPoolChunkBytes(), before);
+}
+
+// Threads make blocks, swap them through one queue and free each other's
+// while their own are freed elsewhere. They come in waves that overlap: a
+// thread may start on the cache of one that just ended while others are
+// still freeing into it.
+TEST(ZtPool, ThreadsFreeEachOthersBlocks) {
+  const int64_t before = ztPoolChunkBytes();
+  constexpr int kWaves = 6;
+  constexpr int kThreadsPerWave = 4;
+  constexpr int kPerThread = 8000;
+  std::mutex lock;
+  std::deque<Held> queue;
+  std::atomic<int> damaged{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto work = [&](int t) {
+    uint32_t seed = 12345u + static_cast<uint32_t>(t);
+    for (int k = 0; k < kPerThread && std::chrono::steady_clock::now() < deadline; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      Held mine = take((seed >> 8) % 600, static_cast<unsigned char>(t % 5 * 50 + k % 50 + 1));
+      Held theirs{nullptr, 0, 0};
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        queue.push_back(mine);
+        if (queue.size() > 64) {
+          theirs = queue.front();
+          queue.pop_front();
+        }
+      }
+      if (theirs.p) {
+        if (!intact(theirs)) ++damaged;
+        give(theirs);
+      }
+    }
+  };
+  std::vector<std::thread> running;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::thread> next;
+    for (int t = 0; t < kThreadsPerWave; ++t) next.emplace_back(work, wave * kThreadsPerWave + t);
+    for (std::thread& th : running) th.join();
+    running = std::move(next);
+  }
+  for (std::thread& th : running) th.join();
+  for (const Held& h : queue) {
+    if (!intact(h)) ++damaged;
+    give(h);
+  }
+  EXPECT_EQ(damaged.load(), 0);
+  EXPECT_EQ(ztPoolChunkBytes(), before);
+}
