@@ -137,7 +137,8 @@ void unpackProtobuf(benchmark::State& state) {
 const int registeredSizes = [] {
   for (int n : kSizes) {
     auto add = [n](const char* name, void (*f)(benchmark::State&)) {
-      benchmark::RegisterBenchmark(name, f)->Arg(n)->Unit(benchmark::kMillisecond);
+      // Big lists are read on several threads: their CPU time counts as well.
+      benchmark::RegisterBenchmark(name, f)->Arg(n)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
     };
     add("jobs/pack/binary", packBinary);
 #ifdef ZT_BENCH_PROTOBUF
