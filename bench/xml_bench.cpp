@@ -1,7 +1,8 @@
 // The XML form of 10,000 jobs beside the binary form of the same jobs: each
 // iteration times both, one after the other, so that the ratio of the two
-// is taken under the same conditions. Times are the thread's CPU time, which
-// a busy machine disturbs less than the clock on the wall.
+// is taken under the same conditions. Times are the process's CPU time, which
+// a busy machine disturbs less than the clock on the wall, and which counts the
+// threads that read a big binary list beside the calling one.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,7 +18,7 @@ struct Clock {
   using time_point = double;
   static double now() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
 };
