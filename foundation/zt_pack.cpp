@@ -90,6 +90,12 @@ void ZtPackBuffer::appendText(const void* bytes, int n) {
   data_[length_] = 0;
 }
 
+uint8_t* ZtPackBuffer::textRoomGrowing(int64_t n) {
+  int64_t needed = static_cast<int64_t>(length_) + n;
+  ensure(needed + 1, needed * 4 + 20);
+  return data_ + length_;
+}
+
 void ZtPackBuffer::appendText(const char* text) {
   if (text) appendText(text, static_cast<int>(std::strlen(text)));
 }

@@ -159,6 +159,12 @@ class ZtPackBuffer {
   }
   // Bytes plus a zero byte that is not counted.
   void appendText(const void* bytes, int n);
+  // Room for n more bytes and the zero after them, grown as appendText grows
+  // for n bytes; where they go (written, they are counted with advance).
+  uint8_t* textRoom(int64_t n) {
+    if (n + 1 <= capacity_ - length_) return data_ + length_;
+    return textRoomGrowing(n);
+  }
   void appendText(const char* text);
   void appendInt16(int v) {
     uint8_t b[2] = {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)};
@@ -182,6 +188,7 @@ class ZtPackBuffer {
  private:
   void ensure(int64_t needed, int64_t grownTo);
   void appendGrowing(const void* bytes, int n);
+  uint8_t* textRoomGrowing(int64_t n);
 
   // How far bytes may have been written: the longest length since the
   // buffer was made, and the text zero after it.
@@ -476,16 +483,15 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
   index.read(record, r);
 }
 
-// Writes the indented XML form. Text is gathered in a block of its own (one
-// for the writer and the writers of the records inside) and goes into the
-// buffer a block at a time: finish() (or out()) hands on the rest.
+// Writes the indented XML form straight into the buffer, a line at a time:
+// each line takes its room in one step, and its pieces are copied in.
 class ZtXmlWriter {
  public:
   // nesting: how many records enclose the ones this writer writes.
-  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0);
+  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0)
+      : out_(out), depth_(depth), nesting_(nesting) {}
   ZtXmlWriter(const ZtXmlWriter&) = delete;
   ZtXmlWriter& operator=(const ZtXmlWriter&) = delete;
-  ~ZtXmlWriter();
 
   void packXmlString(const char* name, const ZtString& v);
   void packXmlInt(const char* name, int v);
@@ -507,26 +513,22 @@ class ZtXmlWriter {
   bool representable() const { return representable_; }
   // False once a record lay deeper than a reader takes; its fields were not written.
   bool complete() const { return !tooDeep_; }
-  // Everything written so far into the buffer.
-  void finish();
-  ZtPackBuffer& out() {
-    finish();
-    return out_;
-  }
+  ZtPackBuffer& out() { return out_; }
 
  private:
-  struct Block;
-  ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting);
-  void put(const char* bytes, int n);
-  void put(char c);
-  void indent(int depth);
-  void escaped(const ZtString& v);
-  void simple(const char* name, const char* value, int n);
+  // Room for n bytes of text and its closing zero; end() counts what was written.
+  char* room(int64_t n);
+  void end(char* p);
+  // A line of the indentation, "<name>", value, "</name>"; the value escaped or not.
+  void line(const char* name, const char* value, int n, bool escape);
+  // An escaped value of any length, written in pieces.
+  void escapedPieces(const char* s, int n);
+  // "<name>\n" or "</name>\n" at the current depth.
+  void tagLine(const char* open, int openLength, const char* name, int length, const char* close, int closeLength);
+  char* escapeInto(char* p, const char* s, int n);
   void takeFlags(const ZtXmlWriter& inner);
 
   ZtPackBuffer& out_;
-  Block* block_;
-  bool ownsBlock_;
   int depth_;
   int nesting_;
   bool representable_ = true;

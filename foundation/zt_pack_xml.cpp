@@ -1,6 +1,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,62 +18,42 @@
 
 // ---- writer ----
 
-struct ZtXmlWriter::Block {
-  static constexpr int kRoom = 16 << 10;
-  int used = 0;
-  int most = 0;  // the bytes ever used, wiped at the end
-  char bytes[kRoom];
-};
-
-ZtXmlWriter::ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting)
-    : out_(out), block_(new Block), ownsBlock_(true), depth_(depth), nesting_(nesting) {}
-
-ZtXmlWriter::ZtXmlWriter(ZtXmlWriter& outer, int depth, int nesting)
-    : out_(outer.out_), block_(outer.block_), ownsBlock_(false), depth_(depth), nesting_(nesting) {}
-
-ZtXmlWriter::~ZtXmlWriter() {
-  if (!ownsBlock_) return;
-  // Values may be secrets (passwords travel inside records), as in the buffer.
-  ztSecureZero(block_->bytes, static_cast<size_t>(block_->most > block_->used ? block_->most : block_->used));
-  delete block_;
-}
-
-void ZtXmlWriter::finish() {
-  if (block_->used == 0) return;
-  int n = block_->used;
-  if (n > block_->most) block_->most = n;
-  block_->used = 0;
-  out_.appendText(block_->bytes, n);
-}
-
-inline void ZtXmlWriter::put(const char* bytes, int n) {
-  Block& b = *block_;
-  if (n > Block::kRoom - b.used) {
-    finish();
-    if (n > Block::kRoom) {
-      out_.appendText(bytes, n);
-      return;
-    }
-  }
-  std::memcpy(b.bytes + b.used, bytes, static_cast<size_t>(n));
-  b.used += n;
-}
-
-inline void ZtXmlWriter::put(char c) {
-  if (block_->used == Block::kRoom) finish();
-  block_->bytes[block_->used++] = c;
-}
-
-void ZtXmlWriter::indent(int depth) {
-  static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-  while (depth > 0) {
-    int n = depth < 16 ? depth : 16;
-    put(tabs, n);
-    depth -= n;
-  }
-}
-
 namespace {
+
+// Most pieces of a line are a few bytes: copied without a call.
+inline char* copyIn(char* d, const char* s, int n) {
+  if (n >= 16) {
+    std::memcpy(d, s, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+  return d + n;
+}
+
+constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr int kTabRun = 16;
+
+inline char* tabsIn(char* p, int depth) {
+  while (depth > kTabRun) {
+    p = copyIn(p, kTabs, kTabRun);
+    depth -= kTabRun;
+  }
+  return depth > 0 ? copyIn(p, kTabs, depth) : p;
+}
 
 // What each byte of a value is written as: 0 as itself, 1 an entity, 2 a
 // control byte that XML cannot carry (written as it is).
@@ -91,22 +72,40 @@ struct EscapeTable {
 };
 const EscapeTable kEscape;
 
-const char* entityOf(unsigned char c) {
+struct Entity {
+  const char* text;
+  int length;
+};
+
+Entity entityOf(unsigned char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
+    case '&': return {"&amp;", 5};
+    case '<': return {"&lt;", 4};
+    case '>': return {"&gt;", 4};
+    case '"': return {"&quot;", 6};
     // A raw CR would come back as LF: line ends are normalised by every XML reader.
-    default: return "&#13;";
+    default: return {"&#13;", 5};
   }
 }
 
+// The longest entity: what one byte of a value may take at most.
+constexpr int kEntityMost = 6;
+// Values longer than this are escaped piece by piece, each with its own room.
+constexpr int kEscapePiece = 4096;
+
+int lengthOf(const char* text) { return static_cast<int>(std::strlen(text)); }
+
 }  // namespace
 
-void ZtXmlWriter::escaped(const ZtString& v) {
-  const char* s = v.c_str();
-  int n = v.length();
+char* ZtXmlWriter::room(int64_t n) { return reinterpret_cast<char*>(out_.textRoom(n)); }
+
+void ZtXmlWriter::end(char* p) {
+  char* start = reinterpret_cast<char*>(out_.data()) + out_.length();
+  *p = 0;
+  out_.advance(static_cast<int>(p - start));
+}
+
+char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
   int start = 0;
   for (int i = 0; i < n; ++i) {
     unsigned char kind = kEscape.kind[static_cast<unsigned char>(s[i])];
@@ -115,49 +114,78 @@ void ZtXmlWriter::escaped(const ZtString& v) {
       representable_ = false;
       continue;
     }
-    put(s + start, i - start);
-    const char* entity = entityOf(static_cast<unsigned char>(s[i]));
-    put(entity, static_cast<int>(std::strlen(entity)));
+    p = copyIn(p, s + start, i - start);
+    Entity e = entityOf(static_cast<unsigned char>(s[i]));
+    p = copyIn(p, e.text, e.length);
     start = i + 1;
   }
-  put(s + start, n - start);
+  return copyIn(p, s + start, n - start);
 }
 
-void ZtXmlWriter::simple(const char* name, const char* value, int n) {
-  int length = static_cast<int>(std::strlen(name));
-  indent(depth_);
-  put('<');
-  put(name, length);
-  put('>');
-  put(value, n);
-  put("</", 2);
-  put(name, length);
-  put(">\n", 2);
+void ZtXmlWriter::escapedPieces(const char* s, int n) {
+  for (int at = 0; at < n; at += kEscapePiece) {
+    const int piece = n - at < kEscapePiece ? n - at : kEscapePiece;
+    end(escapeInto(room(int64_t(piece) * kEntityMost), s + at, piece));
+  }
 }
 
-void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) {
-  int length = static_cast<int>(std::strlen(name));
-  indent(depth_);
-  put('<');
-  put(name, length);
-  put('>');
-  escaped(v);
-  put("</", 2);
-  put(name, length);
-  put(">\n", 2);
+void ZtXmlWriter::line(const char* name, const char* value, int n, bool escape) {
+  const int length = lengthOf(name);
+  const int64_t frame = int64_t(depth_) + 2 * int64_t(length) + 5;
+  if (escape && n > kEscapePiece) {
+    char* p = room(frame);
+    p = tabsIn(p, depth_);
+    *p++ = '<';
+    p = copyIn(p, name, length);
+    *p++ = '>';
+    end(p);
+    escapedPieces(value, n);
+    p = room(int64_t(length) + 4);
+    *p++ = '<';
+    *p++ = '/';
+    p = copyIn(p, name, length);
+    *p++ = '>';
+    *p++ = '\n';
+    end(p);
+    return;
+  }
+  char* p = room(frame + (escape ? int64_t(n) * kEntityMost : n));
+  p = tabsIn(p, depth_);
+  *p++ = '<';
+  p = copyIn(p, name, length);
+  *p++ = '>';
+  p = escape ? escapeInto(p, value, n) : copyIn(p, value, n);
+  *p++ = '<';
+  *p++ = '/';
+  p = copyIn(p, name, length);
+  *p++ = '>';
+  *p++ = '\n';
+  end(p);
 }
+
+void ZtXmlWriter::tagLine(const char* open, int openLength, const char* name, int length, const char* close,
+                          int closeLength) {
+  char* p = room(int64_t(depth_) + openLength + length + closeLength);
+  p = tabsIn(p, depth_);
+  p = copyIn(p, open, openLength);
+  p = copyIn(p, name, length);
+  p = copyIn(p, close, closeLength);
+  end(p);
+}
+
+void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) { line(name, v.c_str(), v.length(), true); }
 
 void ZtXmlWriter::packXmlInt(const char* name, int v) {
   char digits[12];
-  char* end = digits + sizeof digits;
-  char* p = ztMagnitudeDigits(end, v);
+  char* last = digits + sizeof digits;
+  char* p = ztMagnitudeDigits(last, v);
   if (v < 0) *--p = '-';
-  simple(name, p, static_cast<int>(end - p));
+  line(name, p, static_cast<int>(last - p), false);
 }
 
 void ZtXmlWriter::packXmlChar(const char* name, char c) { packXmlInt(name, static_cast<signed char>(c)); }
 
-void ZtXmlWriter::packXmlBool(const char* name, bool b) { simple(name, b ? "1" : "0", 1); }
+void ZtXmlWriter::packXmlBool(const char* name, bool b) { line(name, b ? "1" : "0", 1, false); }
 
 void ZtXmlWriter::takeFlags(const ZtXmlWriter& inner) {
   if (!inner.representable_) representable_ = false;
@@ -173,32 +201,22 @@ void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
     tooDeep_ = true;
     return;
   }
-  indent(depth_);
-  put("<object type = '", 16);
   const char* type = member.typeName();
-  put(type, static_cast<int>(std::strlen(type)));
-  put("'>\n", 3);
-  ZtXmlWriter inner(*this, depth_ + 1, nesting_ + 1);
+  tagLine("<object type = '", 16, type, lengthOf(type), "'>\n", 3);
+  ZtXmlWriter inner(out_, depth_ + 1, nesting_ + 1);
   member.packXml(inner);
   takeFlags(inner);
-  indent(depth_);
-  put("</object>\n", 10);
+  tagLine("</object>\n", 10, "", 0, "", 0);
 }
 
 void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   if (tooDeep_) return;
-  int length = static_cast<int>(std::strlen(name));
-  indent(depth_);
-  put('<');
-  put(name, length);
-  put(">\n", 2);
-  ZtXmlWriter inner(*this, depth_ + 1, nesting_);
+  const int length = lengthOf(name);
+  tagLine("<", 1, name, length, ">\n", 2);
+  ZtXmlWriter inner(out_, depth_ + 1, nesting_);
   inner.packXmlObjectElement(member);
   takeFlags(inner);
-  indent(depth_);
-  put("</", 2);
-  put(name, length);
-  put(">\n", 2);
+  tagLine("</", 2, name, length, ">\n", 2);
 }
 
 // ---- nodes ----
@@ -337,7 +355,6 @@ ZtPack::Built ZtPack::buildXml() {
     buffer_.appendText("'>\n");
     ZtXmlWriter fields(buffer_, 1);
     packXml(fields);
-    fields.finish();
     buffer_.appendText("</object>");
     if (!fields.complete()) {
       ztLogPackRefusal("write", typeName(), " as XML", ztTooDeepToPack());
