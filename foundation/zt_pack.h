@@ -483,20 +483,46 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
   index.read(record, r);
 }
 
+// Copies n bytes to d without a call for the few bytes most pieces of text
+// are; the end of the copy.
+inline char* ztCopyIn(char* d, const char* s, int n) {
+  if (n >= 16) {
+    std::memcpy(d, s, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+  return d + n;
+}
+
 // Writes the indented XML form straight into the buffer, a line at a time:
-// each line takes its room in one step, and its pieces are copied in.
+// each line takes its room in one step, and its pieces are copied in. The
+// lines of a record's own fields are written where its field table names
+// them, so that their element names are known there.
 class ZtXmlWriter {
  public:
   // nesting: how many records enclose the ones this writer writes.
-  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0)
-      : out_(out), depth_(depth), nesting_(nesting) {}
+  ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0) : out_(out), depth_(depth), nesting_(nesting) {}
   ZtXmlWriter(const ZtXmlWriter&) = delete;
   ZtXmlWriter& operator=(const ZtXmlWriter&) = delete;
 
-  void packXmlString(const char* name, const ZtString& v);
-  void packXmlInt(const char* name, int v);
-  void packXmlChar(const char* name, char c);
-  void packXmlBool(const char* name, bool b);
+  void packXmlString(const char* name, const ZtString& v) { stringLine(name, length(name), v); }
+  void packXmlInt(const char* name, int v) { intLine(name, length(name), v); }
+  void packXmlChar(const char* name, char c) { intLine(name, length(name), static_cast<signed char>(c)); }
+  void packXmlBool(const char* name, bool b) { valueLine(name, length(name), b ? "1" : "0", 1); }
   void packXmlObject(const char* name, const ZtPack& member);
   // The "<object type = '...'>" lines around a record's fields, at the current depth.
   void packXmlObjectElement(const ZtPack& member);
@@ -516,17 +542,56 @@ class ZtXmlWriter {
   ZtPackBuffer& out() { return out_; }
 
  private:
+  static int length(const char* name) { return static_cast<int>(std::strlen(name)); }
   // Room for n bytes of text and its closing zero; end() counts what was written.
-  char* room(int64_t n);
-  void end(char* p);
-  // A line of the indentation, "<name>", value, "</name>"; the value escaped or not.
-  void line(const char* name, const char* value, int n, bool escape);
-  // An escaped value of any length, written in pieces.
-  void escapedPieces(const char* s, int n);
-  // "<name>\n" or "</name>\n" at the current depth.
-  void tagLine(const char* open, int openLength, const char* name, int length, const char* close, int closeLength);
+  char* room(int64_t n) { return reinterpret_cast<char*>(out_.textRoom(n)); }
+  void end(char* p) { out_.advance(static_cast<int>(p - reinterpret_cast<char*>(out_.data()) - out_.length())); }
+  char* tabs(char* p) const {
+    static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    int depth = depth_;
+    while (depth > 16) {
+      p = ztCopyIn(p, kTabs, 16);
+      depth -= 16;
+    }
+    return ztCopyIn(p, kTabs, depth);
+  }
+  char* open(char* p, const char* name, int length) const {
+    p = tabs(p);
+    *p++ = '<';
+    p = ztCopyIn(p, name, length);
+    *p++ = '>';
+    return p;
+  }
+  static char* close(char* p, const char* name, int length) {
+    *p++ = '<';
+    *p++ = '/';
+    p = ztCopyIn(p, name, length);
+    *p++ = '>';
+    *p++ = '\n';
+    return p;
+  }
+  // The bytes of a line around a value of n bytes.
+  int64_t lineRoom(int length, int64_t n) const { return int64_t(depth_) + 2 * int64_t(length) + 5 + n; }
+  void valueLine(const char* name, int length, const char* value, int n) {
+    char* p = open(room(lineRoom(length, n)), name, length);
+    end(close(ztCopyIn(p, value, n), name, length));
+  }
+  void intLine(const char* name, int length, int v) {
+    char digits[12];
+    char* last = digits + sizeof digits;
+    char* p = ztMagnitudeDigits(last, v);
+    if (v < 0) *--p = '-';
+    valueLine(name, length, p, static_cast<int>(last - p));
+  }
+  void stringLine(const char* name, int length, const ZtString& v);
+  // A long value escaped piece by piece, each piece with its own room.
+  void longStringLine(const char* name, int length, const ZtString& v);
   char* escapeInto(char* p, const char* s, int n);
+  // "<open><name><close>" at the current depth.
+  void tagLine(const char* open, int openLength, const char* name, int length, const char* close, int closeLength);
   void takeFlags(const ZtXmlWriter& inner);
+  // False (and the tree marked too deep) when a record here lies deeper than a reader takes.
+  bool admits();
 
   ZtPackBuffer& out_;
   int depth_;

@@ -20,41 +20,6 @@
 
 namespace {
 
-// Most pieces of a line are a few bytes: copied without a call.
-inline char* copyIn(char* d, const char* s, int n) {
-  if (n >= 16) {
-    std::memcpy(d, s, static_cast<size_t>(n));
-  } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
-  return d + n;
-}
-
-constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-constexpr int kTabRun = 16;
-
-inline char* tabsIn(char* p, int depth) {
-  while (depth > kTabRun) {
-    p = copyIn(p, kTabs, kTabRun);
-    depth -= kTabRun;
-  }
-  return depth > 0 ? copyIn(p, kTabs, depth) : p;
-}
-
 // What each byte of a value is written as: 0 as itself, 1 an entity, 2 a
 // control byte that XML cannot carry (written as it is).
 struct EscapeTable {
@@ -89,21 +54,11 @@ Entity entityOf(unsigned char c) {
 }
 
 // The longest entity: what one byte of a value may take at most.
-constexpr int kEntityMost = 6;
+constexpr int64_t kEntityMost = 6;
 // Values longer than this are escaped piece by piece, each with its own room.
 constexpr int kEscapePiece = 4096;
 
-int lengthOf(const char* text) { return static_cast<int>(std::strlen(text)); }
-
 }  // namespace
-
-char* ZtXmlWriter::room(int64_t n) { return reinterpret_cast<char*>(out_.textRoom(n)); }
-
-void ZtXmlWriter::end(char* p) {
-  char* start = reinterpret_cast<char*>(out_.data()) + out_.length();
-  *p = 0;
-  out_.advance(static_cast<int>(p - start));
-}
 
 char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
   int start = 0;
@@ -114,95 +69,64 @@ char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
       representable_ = false;
       continue;
     }
-    p = copyIn(p, s + start, i - start);
+    p = ztCopyIn(p, s + start, i - start);
     Entity e = entityOf(static_cast<unsigned char>(s[i]));
-    p = copyIn(p, e.text, e.length);
+    p = ztCopyIn(p, e.text, e.length);
     start = i + 1;
   }
-  return copyIn(p, s + start, n - start);
+  return ztCopyIn(p, s + start, n - start);
 }
 
-void ZtXmlWriter::escapedPieces(const char* s, int n) {
-  for (int at = 0; at < n; at += kEscapePiece) {
-    const int piece = n - at < kEscapePiece ? n - at : kEscapePiece;
-    end(escapeInto(room(int64_t(piece) * kEntityMost), s + at, piece));
-  }
-}
-
-void ZtXmlWriter::line(const char* name, const char* value, int n, bool escape) {
-  const int length = lengthOf(name);
-  const int64_t frame = int64_t(depth_) + 2 * int64_t(length) + 5;
-  if (escape && n > kEscapePiece) {
-    char* p = room(frame);
-    p = tabsIn(p, depth_);
-    *p++ = '<';
-    p = copyIn(p, name, length);
-    *p++ = '>';
-    end(p);
-    escapedPieces(value, n);
-    p = room(int64_t(length) + 4);
-    *p++ = '<';
-    *p++ = '/';
-    p = copyIn(p, name, length);
-    *p++ = '>';
-    *p++ = '\n';
-    end(p);
+void ZtXmlWriter::stringLine(const char* name, int length, const ZtString& v) {
+  const int n = v.length();
+  if (n > kEscapePiece) {
+    longStringLine(name, length, v);
     return;
   }
-  char* p = room(frame + (escape ? int64_t(n) * kEntityMost : n));
-  p = tabsIn(p, depth_);
-  *p++ = '<';
-  p = copyIn(p, name, length);
-  *p++ = '>';
-  p = escape ? escapeInto(p, value, n) : copyIn(p, value, n);
-  *p++ = '<';
-  *p++ = '/';
-  p = copyIn(p, name, length);
-  *p++ = '>';
-  *p++ = '\n';
-  end(p);
+  char* p = open(room(lineRoom(length, n * kEntityMost)), name, length);
+  end(close(escapeInto(p, v.c_str(), n), name, length));
+}
+
+void ZtXmlWriter::longStringLine(const char* name, int length, const ZtString& v) {
+  end(open(room(lineRoom(length, 0)), name, length));
+  const char* s = v.c_str();
+  const int n = v.length();
+  for (int at = 0; at < n; at += kEscapePiece) {
+    const int piece = n - at < kEscapePiece ? n - at : kEscapePiece;
+    end(escapeInto(room(piece * kEntityMost), s + at, piece));
+  }
+  end(close(room(int64_t(length) + 4), name, length));
 }
 
 void ZtXmlWriter::tagLine(const char* open, int openLength, const char* name, int length, const char* close,
                           int closeLength) {
-  char* p = room(int64_t(depth_) + openLength + length + closeLength);
-  p = tabsIn(p, depth_);
-  p = copyIn(p, open, openLength);
-  p = copyIn(p, name, length);
-  p = copyIn(p, close, closeLength);
-  end(p);
+  char* p = tabs(room(int64_t(depth_) + openLength + length + closeLength));
+  p = ztCopyIn(p, open, openLength);
+  p = ztCopyIn(p, name, length);
+  end(ztCopyIn(p, close, closeLength));
 }
-
-void ZtXmlWriter::packXmlString(const char* name, const ZtString& v) { line(name, v.c_str(), v.length(), true); }
-
-void ZtXmlWriter::packXmlInt(const char* name, int v) {
-  char digits[12];
-  char* last = digits + sizeof digits;
-  char* p = ztMagnitudeDigits(last, v);
-  if (v < 0) *--p = '-';
-  line(name, p, static_cast<int>(last - p), false);
-}
-
-void ZtXmlWriter::packXmlChar(const char* name, char c) { packXmlInt(name, static_cast<signed char>(c)); }
-
-void ZtXmlWriter::packXmlBool(const char* name, bool b) { line(name, b ? "1" : "0", 1, false); }
 
 void ZtXmlWriter::takeFlags(const ZtXmlWriter& inner) {
   if (!inner.representable_) representable_ = false;
   if (inner.tooDeep_) tooDeep_ = true;
 }
 
-void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
+bool ZtXmlWriter::admits() {
   // A record no reader would take is not written, and the recursion stops
   // here whatever the depth of the tree (the indented text would grow with
   // the square of the depth).
-  if (tooDeep_) return;
+  if (tooDeep_) return false;
   if (nesting_ + 1 > kZtMaxNesting) {
     tooDeep_ = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
+  if (!admits()) return;
   const char* type = member.typeName();
-  tagLine("<object type = '", 16, type, lengthOf(type), "'>\n", 3);
+  tagLine("<object type = '", 16, type, length(type), "'>\n", 3);
   ZtXmlWriter inner(out_, depth_ + 1, nesting_ + 1);
   member.packXml(inner);
   takeFlags(inner);
@@ -211,12 +135,40 @@ void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
 
 void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   if (tooDeep_) return;
-  const int length = lengthOf(name);
-  tagLine("<", 1, name, length, ">\n", 2);
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_);
-  inner.packXmlObjectElement(member);
-  takeFlags(inner);
-  tagLine("</", 2, name, length, ">\n", 2);
+  const int n = length(name);
+  // The element's line and its object's line, then its closing lines, each
+  // pair in one step: "<name>\n\t<object type = '...'>\n".
+  ZtXmlWriter element(out_, depth_ + 1, nesting_);
+  if (!element.admits()) {
+    tagLine("<", 1, name, n, ">\n", 2);
+    takeFlags(element);
+    tagLine("</", 2, name, n, ">\n", 2);
+    return;
+  }
+  const char* type = member.typeName();
+  const int typeLength = length(type);
+  char* p = tabs(room(2 * int64_t(depth_) + n + typeLength + 23));
+  *p++ = '<';
+  p = ztCopyIn(p, name, n);
+  *p++ = '>';
+  *p++ = '\n';
+  p = element.tabs(p);
+  p = ztCopyIn(p, "<object type = '", 16);
+  p = ztCopyIn(p, type, typeLength);
+  end(ztCopyIn(p, "'>\n", 3));
+  ZtXmlWriter inner(out_, depth_ + 2, nesting_ + 1);
+  member.packXml(inner);
+  element.takeFlags(inner);
+  takeFlags(element);
+  p = element.tabs(room(2 * int64_t(depth_) + n + 15));
+  p = ztCopyIn(p, "</object>\n", 10);
+  p = tabs(p);
+  *p++ = '<';
+  *p++ = '/';
+  p = ztCopyIn(p, name, n);
+  *p++ = '>';
+  *p++ = '\n';
+  end(p);
 }
 
 // ---- nodes ----
