@@ -152,16 +152,21 @@ const int registeredSizes = [] {
   return 0;
 }();
 
-// After the table: the CPU time per job of each size, and each of ours over
-// its Protocol Buffers anchor.
+// After the table: the CPU time (of every thread) and the time on the clock
+// per job of each size, and each of ours over its Protocol Buffers anchor.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      Sum& s = sums_[run.benchmark_name()];
+      // Named without the suffix of the process's CPU time.
+      std::string name = run.benchmark_name();
+      const size_t suffix = name.find("/process_time");
+      if (suffix != std::string::npos) name.erase(suffix);
+      Sum& s = sums_[name];
       s.seconds += run.cpu_accumulated_time;
+      s.wall += run.real_accumulated_time;
       s.iterations += static_cast<double>(run.iterations);
     }
   }
@@ -173,18 +178,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     bool header = false;
     for (const char* op : {"pack", "unpack"}) {
       for (int n : kSizes) {
-        double ours = perJob(std::string("jobs/") + op + "/binary/" + std::to_string(n), n);
-        double anchor = perJob(std::string("jobs/") + op + "/protobuf/" + std::to_string(n), n);
-        if (ours <= 0) continue;
+        const std::string name = std::string("jobs/") + op + "/";
+        const Sum ours = perJob(name + "binary/" + std::to_string(n), n);
+        const Sum anchor = perJob(name + "protobuf/" + std::to_string(n), n);
+        if (ours.seconds <= 0) continue;
         if (!header) {
-          std::fprintf(out, "\n%-8s %7s %16s %16s %8s\n", "", "jobs", "binary ns/job", "protobuf ns/job",
-                       "ratio");
+          std::fprintf(out, "\n%-8s %7s %14s %14s %7s %14s %14s %7s\n", "", "jobs", "binary cpu ns", "protobuf cpu",
+                       "ratio", "binary wall ns", "protobuf wall", "ratio");
           header = true;
         }
-        if (anchor > 0) {
-          std::fprintf(out, "%-8s %7d %16.0f %16.0f %8.2f\n", op, n, ours, anchor, ours / anchor);
+        if (anchor.seconds > 0) {
+          std::fprintf(out, "%-8s %7d %14.0f %14.0f %7.2f %14.0f %14.0f %7.2f\n", op, n, ours.seconds,
+                       anchor.seconds, ours.seconds / anchor.seconds, ours.wall, anchor.wall,
+                       ours.wall / anchor.wall);
         } else {
-          std::fprintf(out, "%-8s %7d %16.0f %16s %8s\n", op, n, ours, "-", "-");
+          std::fprintf(out, "%-8s %7d %14.0f %14s %7s %14.0f %14s %7s\n", op, n, ours.seconds, "-", "-", ours.wall,
+                       "-", "-");
         }
       }
     }
@@ -194,12 +203,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  private:
   struct Sum {
     double seconds = 0;
+    double wall = 0;
     double iterations = 0;
   };
-  double perJob(const std::string& name, int n) const {
+  // Nanoseconds per job of CPU and of the clock.
+  Sum perJob(const std::string& name, int n) const {
     auto it = sums_.find(name);
-    if (it == sums_.end() || it->second.iterations == 0) return 0;
-    return it->second.seconds / it->second.iterations / n * 1e9;
+    if (it == sums_.end() || it->second.iterations == 0) return Sum();
+    const double per = it->second.iterations * n / 1e9;
+    return {it->second.seconds / per, it->second.wall / per, 0};
   }
   std::map<std::string, Sum> sums_;
 };

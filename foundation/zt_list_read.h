@@ -15,7 +15,7 @@
 
 // Bodies shorter than this are read by the calling thread alone.
 constexpr int64_t kZtParallelReadBytes = int64_t(1) << 20;
-constexpr unsigned long long kZtReadBytesPerThread = 256 << 10;
+constexpr unsigned long long kZtReadBytesPerThread = 1 << 20;
 constexpr unsigned kZtMostReadThreads = 8;
 // Elements a thread takes at a time.
 constexpr size_t kZtElementsPerTake = 16;
