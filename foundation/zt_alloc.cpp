@@ -33,8 +33,14 @@ namespace {
 
 constexpr size_t kChunkSize = size_t(64) << 10;
 constexpr size_t kHeaderSize = 128;
+// Classes of 16 bytes up to 512, of 64 above: strings and small records
+// take the exact room of their class; the larger records (jobs, work
+// items) waste no more than a few per cent.
 constexpr size_t kGrain = 16;
-constexpr int kClasses = static_cast<int>(kZtPoolLargest / kGrain);
+constexpr size_t kFineLargest = 512;
+constexpr size_t kCoarseGrain = 64;
+constexpr int kFineClasses = static_cast<int>(kFineLargest / kGrain);
+constexpr int kClasses = kFineClasses + static_cast<int>((kZtPoolLargest - kFineLargest) / kCoarseGrain);
 // Empty chunks a thread keeps for its next ones instead of giving them back:
 // a list built again at once does not pay for fresh pages every time.
 constexpr int kSpareChunks = 16;
@@ -87,6 +93,11 @@ struct Registry {
   Cache late;
   Registry() { late.idle.store(true); }
 };
+
+size_t sizeOfClass(int k) {
+  if (k < kFineClasses) return (static_cast<size_t>(k) + 1) * kGrain;
+  return kFineLargest + (static_cast<size_t>(k - kFineClasses) + 1) * kCoarseGrain;
+}
 
 Chunk* chunkOf(void* p) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kChunkSize) - 1));
@@ -253,7 +264,7 @@ Chunk* freshChunk(Cache* cache, int sizeClass) {
     new (&c->remote) std::atomic<Block*>(nullptr);
     c->pendingNext = nullptr;
   }
-  const uint32_t size = static_cast<uint32_t>((sizeClass + 1) * kGrain);
+  const uint32_t size = static_cast<uint32_t>(sizeOfClass(sizeClass));
   char* base = reinterpret_cast<char*>(c) + kHeaderSize;
   c->free = nullptr;
   c->bump = base;
@@ -376,7 +387,10 @@ Cache* adoptCache() {
   return cache;
 }
 
-int sizeClassOf(size_t n) { return n == 0 ? 0 : static_cast<int>((n - 1) / kGrain); }
+int sizeClassOf(size_t n) {
+  if (n <= kFineLargest) return n == 0 ? 0 : static_cast<int>((n - 1) / kGrain);
+  return kFineClasses + static_cast<int>((n - kFineLargest - 1) / kCoarseGrain);
+}
 
 [[gnu::noinline]] void* allocateWithoutCache(int sizeClass) {
   if (!threadCacheGone) {

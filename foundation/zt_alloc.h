@@ -22,7 +22,7 @@
 #endif
 #endif
 
-constexpr size_t kZtPoolLargest = 512;
+constexpr size_t kZtPoolLargest = 4096;
 
 // False unless the program defines it true (a test that watches every buffer
 // through the global allocation functions): then every block of ztAllocate

@@ -49,7 +49,9 @@ void give(const Held& h) { ztPoolRelease(h.p, h.n); }
 }  // namespace
 
 TEST(ZtPool, EverySizeClassBoundaryGivesDistinctAlignedBlocks) {
-  const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 511, 512, 513, 4096, 1 << 20};
+  const size_t sizes[] = {0,   1,   15,  16,   17,   31,   32,   33,   63,   64,     65,
+                          255, 256, 257, 511,  512,  513,  575,  576,  577,  3104,   4095,
+                          4096, 4097, 1 << 20};
   for (size_t n : sizes) {
     std::vector<Held> blocks;
     for (int k = 0; k < 50; ++k) blocks.push_back(take(n, static_cast<unsigned char>(k + 1)));
