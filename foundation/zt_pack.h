@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/zt_base.h"
@@ -103,6 +105,12 @@ inline void writeNetworkInt32(void* p, int32_t v) {
   b[3] = static_cast<uint8_t>(u);
 }
 
+// Asks for an object's bytes ahead of their use.
+inline void ztPrefetch(const void* object, size_t size) {
+  const char* p = static_cast<const char*>(object);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+}
+
 // The allocation of a string that grows to hold n bytes (ZtString's rule).
 inline int64_t ztStringAllocation(int64_t n) { return n * 4 + 4 < 16 ? 16 : n * 4 + 4; }
 
@@ -159,6 +167,11 @@ class ZtPackBuffer {
   // caller writes them and then counts them with advance.
   uint8_t* room(int64_t n) { return n <= capacity_ - length_ ? data_ + length_ : nullptr; }
   void advance(int n) { length_ += n; }
+  // A writer's cursor: where the next byte goes, where the room ends, and
+  // the length once it has written up to p.
+  uint8_t* cursor() { return data_ + length_; }
+  uint8_t* limit() { return data_ + capacity_; }
+  void setCursor(uint8_t* p) { length_ = static_cast<int>(p - data_); }
 
  private:
   void ensure(int64_t needed, int64_t grownTo);
@@ -216,6 +229,10 @@ class ZtBinWriter {
   }
   void packBool(short tag, bool b) { packByte(tag, kZtKindBool, b ? 1 : 0); }
   void packObject(short tag, const ZtPack& member);
+  // The same for a member of class M: when M is final, its type id and its
+  // fields are known here without asking the member.
+  template <class M>
+  void packObjectOf(short tag, const M& member);
 
   void operator()(short tag, const char*, const int& v) { packInt(tag, v); }
   void operator()(short tag, const char*, const uint32_t& v) { packInt(tag, static_cast<int>(v)); }
@@ -247,9 +264,127 @@ class ZtBinWriter {
     out_.appendByte(b);
   }
 
+  // The header of a nested record and the place of its count; false when
+  // it lies too deep to be written.
+  bool beginObject(short tag, int typeId, int& countAt);
+  void endObject(int countAt) {
+    --depth_;
+    out_.patchInt32(countAt, out_.length() - countAt - 4);
+  }
+
   ZtPackBuffer& out_;
   int depth_ = 0;
   bool tooDeep_ = false;
+};
+
+// Big-endian header of a field, as one value.
+constexpr uint32_t ztFieldHeader(short tag, short kind) {
+  return (uint32_t(uint16_t(tag)) << 16) | uint16_t(kind);
+}
+
+// Copies n bytes; short runs, the usual case of a field's text, without a call.
+[[gnu::always_inline]] inline void ztCopyBytes(uint8_t* to, const char* from, int n) {
+  if (n > 16) {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<uint8_t>(from[0]);
+    to[n / 2] = static_cast<uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<uint8_t>(from[n - 1]);
+  }
+}
+
+// Writes the fields of one record with the writer's cursor held here, where
+// the compiler can keep it in registers. A field that does not fit the room
+// goes to the writer, which grows the buffer as it always does, and so does
+// every nested record.
+class ZtFieldPacker {
+ public:
+  explicit ZtFieldPacker(ZtBinWriter& w) : w_(w) { load(); }
+  ZtFieldPacker(const ZtFieldPacker&) = delete;
+  ZtFieldPacker& operator=(const ZtFieldPacker&) = delete;
+
+  [[gnu::always_inline]] void operator()(short tag, const char*, const int& v) { putInt(tag, v); }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const uint32_t& v) {
+    putInt(tag, static_cast<int>(v));
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const char& v) {
+    putByte(tag, kZtKindChar, static_cast<uint8_t>(v));
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const bool& v) {
+    putByte(tag, kZtKindBool, v ? 1 : 0);
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const ZtString& v) {
+    int n = v.length();
+    if (end_ - p_ < int64_t(8) + n) {
+      store();
+      w_.packString(tag, v);
+      load();
+      return;
+    }
+    put32(p_, ztFieldHeader(tag, kZtKindString));
+    put32(p_ + 4, static_cast<uint32_t>(n));
+    ztCopyBytes(p_ + 8, v.c_str(), n);
+    p_ += 8 + n;
+  }
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, const M& v) {
+    store();
+    w_.packObjectOf(tag, v);
+    load();
+  }
+
+  // Hands the cursor back to the writer.
+  void finish() { store(); }
+
+ private:
+  static void put32(uint8_t* p, uint32_t v) { writeNetworkInt32(p, static_cast<int32_t>(v)); }
+  [[gnu::always_inline]] void putInt(short tag, int v) {
+    if (end_ - p_ < 8) {
+      store();
+      w_.packInt(tag, v);
+      load();
+      return;
+    }
+    put32(p_, ztFieldHeader(tag, kZtKindInt));
+    put32(p_ + 4, static_cast<uint32_t>(v));
+    p_ += 8;
+  }
+  [[gnu::always_inline]] void putByte(short tag, short kind, uint8_t b) {
+    if (end_ - p_ < 5) {
+      store();
+      if (kind == kZtKindBool) {
+        w_.packBool(tag, b != 0);
+      } else {
+        w_.packChar(tag, static_cast<char>(b));
+      }
+      load();
+      return;
+    }
+    put32(p_, ztFieldHeader(tag, kind));
+    p_[4] = b;
+    p_ += 5;
+  }
+  void load() {
+    p_ = w_.out().cursor();
+    end_ = w_.out().limit();
+  }
+  void store() { w_.out().setCursor(p_); }
+
+  ZtBinWriter& w_;
+  uint8_t* p_;
+  uint8_t* end_;
 };
 
 // Reads the fields of one record's body: its own cursor over its own bytes.
@@ -269,8 +404,18 @@ class ZtBinReader {
     found_ = false;
     return true;
   }
-  // The field loop: every header goes to the record, unclaimed fields are skipped.
-  void run(ZtPack& record);
+  // The field loop: every header goes to the record, unclaimed fields are
+  // skipped. For a record of a final class its field operation is known
+  // here, without asking the record for each field.
+  template <class R>
+  void run(R& record) {
+    while (readFieldHeader()) {
+      record.unpackBinary(*this);
+      if (!found_) skipField();
+    }
+    p_ = nullptr;
+    left_ = 0;
+  }
 
   short tag() const { return tag_; }
   short kind() const { return kind_; }
@@ -328,6 +473,17 @@ class ZtBinReader {
     return true;
   }
   bool unpackObject(short tag, ZtPack& member);
+  // The same for a member of class M (see run).
+  template <class M>
+  bool unpackObjectOf(short tag, M& member) {
+    int n;
+    if (!enterObject(tag, member.typeId(), n)) return false;
+    ZtBinReader inner(p_, n, budget_, depth_ + 1);
+    inner.run(member);
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
 
   // A record's field table is walked once per field header: the tag test is
   // inline so that the fields that do not match cost next to nothing.
@@ -348,11 +504,16 @@ class ZtBinReader {
   void operator()(short tag, const char*, ZtString& v) {
     if (tag == tag_ && !found_) unpackString(tag, v);
   }
-  void operator()(short tag, const char*, ZtPack& v) {
-    if (tag == tag_ && !found_) unpackObject(tag, v);
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, M& v) {
+    if (tag == tag_ && !found_) unpackObjectOf(tag, v);
   }
 
  private:
+  // Checks the header of a nested record of typeId and takes it up to its
+  // body of n bytes; false when it cannot be read (what is left dropped as
+  // the rules say).
+  bool enterObject(short tag, int typeId, int& n);
   bool matches(short tag, short kind) const { return !found_ && tag_ == tag && kind_ == kind; }
   // False (and the rest consumed) when fewer than n bytes are left.
   bool take(int n) {
@@ -413,7 +574,7 @@ class ZtFieldIndex {
           r.unpackString(f.tag, *static_cast<ZtString*>(member));
           break;
         case kObject:
-          r.unpackObject(f.tag, *static_cast<ZtPack*>(member));
+          f.readObject(r, f.tag, member);
           break;
       }
     }
@@ -425,18 +586,23 @@ class ZtFieldIndex {
   void operator()(short tag, const char*, char& v) { add(tag, kChar, &v); }
   void operator()(short tag, const char*, bool& v) { add(tag, kBool, &v); }
   void operator()(short tag, const char*, ZtString& v) { add(tag, kString, &v); }
-  void operator()(short tag, const char*, ZtPack& v) { add(tag, kObject, &v); }
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, M& v) {
+    add(tag, kObject, &v, [](ZtBinReader& r, short t, void* m) { r.unpackObjectOf(t, *static_cast<M*>(m)); });
+  }
 
  private:
+  using ReadObject = void (*)(ZtBinReader& r, short tag, void* member);
   enum Slot : uint8_t { kInt, kUint32, kChar, kBool, kString, kObject };
   struct Field {
-    int offset;  // of the member (as an int, ZtString or ZtPack) in the record
+    int offset;  // of the member in the record
     short tag;
     short kind;  // the field kind it takes
     Slot slot;
     int next;  // the next field of the same tag, or -1
+    ReadObject readObject;  // a nested record's reading, made for its class
   };
-  void add(short tag, Slot slot, const void* member);
+  void add(short tag, Slot slot, const void* member, ReadObject readObject = nullptr);
   void finish();
 
   const char* base_;
@@ -603,9 +769,9 @@ class ZtPack : public ZtBase {
   // Reads this record's fields from a parsed node; nothing for a null node.
   void unpackFromNode(const ZtPackObj* node);
 
-  const uint8_t* buffer() const { return buffer_.data(); }
-  int bufferLength() const { return buffer_.length(); }
-  void freeBuffer() { buffer_.free(); }
+  const uint8_t* buffer() const { return buffer_ ? buffer_->data() : nullptr; }
+  int bufferLength() const { return buffer_ ? buffer_->length() : 0; }
+  void freeBuffer() { buffer_.reset(); }
 
   // Files: the byte count written or read, 0 on any failure. Saving writes a
   // temporary file and renames it over the target only once it is complete.
@@ -625,7 +791,14 @@ class ZtPack : public ZtBase {
   // Writes the buffer over the file; its length, or 0 (with an error line).
   int writeBuffer(const ZtString& path);
 
-  ZtPackBuffer buffer_;
+  // The buffer of the record's own document, made when it is first packed:
+  // most records only ever travel inside another one's.
+  ZtPackBuffer& ownBuffer() {
+    if (!buffer_) buffer_.reset(new ZtPackBuffer());
+    return *buffer_;
+  }
+
+  std::unique_ptr<ZtPackBuffer> buffer_;
 };
 
 // Pure, but with empty bodies so that a derived record can run its base's fields first.
@@ -659,6 +832,23 @@ int ztRefusingExhaustion(const char* what, const char* name, int refused, F read
 template <class R, class V>
 inline void ztVisitFields(const R* record, V& visitor) {
   const_cast<R*>(record)->fields(visitor);
+}
+
+// A record's binary fields: the field table and the writes of its fields
+// made into one piece of code, nested records apart.
+template <class R>
+[[gnu::flatten]] inline void ztVisitFields(const R* record, ZtBinWriter& w) {
+  ZtFieldPacker packer(w);
+  const_cast<R*>(record)->fields(packer);
+  packer.finish();
+}
+
+template <class M>
+inline void ZtBinWriter::packObjectOf(short tag, const M& member) {
+  int countAt;
+  if (!beginObject(tag, member.typeId(), countAt)) return;
+  member.packBinary(*this);
+  endObject(countAt);
 }
 
 // Declares a record's type and derives its four field operations from one
