@@ -172,6 +172,10 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
       // Writing is bound by fetching the elements from memory: the one after
       // next is on its way while this one is written.
       if (const T* ahead = this->at(i + 2)) ztPrefetch(ahead, sizeof(T));
+      if constexpr (ZtHasFieldTable<T>::value) {
+        ZtFieldPrefetcher texts;
+        if (const T* next = this->at(i + 1)) ztVisitFields(next, texts);
+      }
       const T* e = this->at(i);
       if (!e) continue;
       if constexpr (std::is_same_v<T, ZtString>) {

@@ -245,6 +245,18 @@ class ZtBinWriter {
   // False once a record lay deeper than a reader takes (kZtMaxNesting); its
   // fields were not written.
   bool complete() const { return !tooDeep_; }
+  // One level down for a nested record, unless it lies too deep to be
+  // written (nothing of it is written then); leave() comes back up.
+  bool enter() {
+    if (tooDeep_) return false;
+    if (depth_ + 1 > kZtMaxNesting) {
+      tooDeep_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() { --depth_; }
 
  private:
   static void putHeader(uint8_t* p, short tag, short kind) {
@@ -305,6 +317,42 @@ constexpr uint32_t ztFieldHeader(short tag, short kind) {
   }
 }
 
+class ZtFieldPrefetcher;
+
+// Whether records of class R name their fields in a field table.
+template <class R, class = void>
+struct ZtHasFieldTable : std::false_type {};
+template <class R>
+struct ZtHasFieldTable<R, std::void_t<decltype(std::declval<R&>().fields(std::declval<ZtFieldPrefetcher&>()))>>
+    : std::true_type {};
+
+template <class T>
+class ZtBaseList;
+template <class T>
+std::true_type ztIsList(const ZtBaseList<T>*);
+std::false_type ztIsList(const void*);
+// Whether R holds elements to walk (a list).
+template <class R>
+using ZtHasElements = decltype(ztIsList(static_cast<const R*>(nullptr)));
+
+template <class P>
+struct ZtMemberClass;
+template <class C, class T>
+struct ZtMemberClass<T C::*> {
+  using type = C;
+};
+
+// Whether a record of class R packs exactly its field table: a final class
+// whose binary operations ZT_RECORD made over ZtPack. Its fields can then be
+// written by whoever writes it.
+template <class R, class = void>
+struct ZtPacksFieldTable : std::false_type {};
+template <class R>
+struct ZtPacksFieldTable<R, std::void_t<decltype(&R::ztFieldTableMarker)>>
+    : std::bool_constant<std::is_final_v<R> &&
+                         std::is_same_v<typename ZtMemberClass<decltype(&R::ztFieldTableMarker)>::type, R> &&
+                         R::kZtFieldTableOnly> {};
+
 // Writes the fields of one record with the writer's cursor held here, where
 // the compiler can keep it in registers. A field that does not fit the room
 // goes to the writer, which grows the buffer as it always does, and so does
@@ -340,6 +388,21 @@ class ZtFieldPacker {
   }
   template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
   void operator()(short tag, const char*, const M& v) {
+    // A record made of its field table alone is written here as well, in
+    // the same pass; the rest write themselves.
+    if constexpr (ZtPacksFieldTable<M>::value) {
+      if (end_ - p_ >= 12) {
+        if (!w_.enter()) return;
+        put32(p_, ztFieldHeader(tag, kZtKindObject));
+        put32(p_ + 4, static_cast<uint32_t>(v.typeId()));
+        int64_t countAt = p_ + 8 - base_;
+        p_ += 12;
+        const_cast<M&>(v).fields(*this);
+        w_.leave();
+        put32(base_ + countAt, static_cast<uint32_t>(p_ - base_ - countAt - 4));
+        return;
+      }
+    }
     store();
     w_.packObjectOf(tag, v);
     load();
@@ -377,14 +440,32 @@ class ZtFieldPacker {
     p_ += 5;
   }
   void load() {
+    base_ = w_.out().data();
     p_ = w_.out().cursor();
     end_ = w_.out().limit();
   }
   void store() { w_.out().setCursor(p_); }
 
   ZtBinWriter& w_;
+  uint8_t* base_;
   uint8_t* p_;
   uint8_t* end_;
+};
+
+// Fetches ahead the texts of a record's fields, with those of the records
+// held in it, and the elements of the lists it holds.
+class ZtFieldPrefetcher {
+ public:
+  template <class V>
+  void operator()(short, const char*, const V& v) {
+    if constexpr (std::is_base_of_v<ZtString, V>) {
+      __builtin_prefetch(v.c_str());
+    } else if constexpr (ZtHasFieldTable<V>::value) {
+      const_cast<V&>(v).fields(*this);
+    } else if constexpr (ZtHasElements<V>::value) {
+      v.forEach([](const auto& e) { ztPrefetch(&e, sizeof(e)); });
+    }
+  }
 };
 
 // Reads the fields of one record's body: its own cursor over its own bytes.
@@ -858,6 +939,8 @@ inline void ZtBinWriter::packObjectOf(short tag, const M& member) {
 // class whose tags vary from record to record writes its own operations.
 #define ZT_RECORD(Base, id, name)                                                         \
  public:                                                                                  \
+  void ztFieldTableMarker() const {}                                                      \
+  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>;                 \
   int typeId() const override { return id; }                                              \
   const char* typeName() const override { return name; }                                  \
   void packBinary(ZtBinWriter& w) const override {                                        \
