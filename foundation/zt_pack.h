@@ -375,12 +375,7 @@ class ZtFieldPacker {
   }
   [[gnu::always_inline]] void operator()(short tag, const char*, const ZtString& v) {
     int n = v.length();
-    if (end_ - p_ < int64_t(8) + n) {
-      store();
-      w_.packString(tag, v);
-      load();
-      return;
-    }
+    if (end_ - p_ < int64_t(8) + n) return byWriter([&](ZtBinWriter& w) { w.packString(tag, v); });
     put32(p_, ztFieldHeader(tag, kZtKindString));
     put32(p_ + 4, static_cast<uint32_t>(n));
     ztCopyBytes(p_ + 8, v.c_str(), n);
@@ -403,9 +398,7 @@ class ZtFieldPacker {
         return;
       }
     }
-    store();
-    w_.packObjectOf(tag, v);
-    load();
+    byWriter([&](ZtBinWriter& w) { w.packObjectOf(tag, v); });
   }
 
   // Hands the cursor back to the writer.
@@ -414,26 +407,20 @@ class ZtFieldPacker {
  private:
   static void put32(uint8_t* p, uint32_t v) { writeNetworkInt32(p, static_cast<int32_t>(v)); }
   [[gnu::always_inline]] void putInt(short tag, int v) {
-    if (end_ - p_ < 8) {
-      store();
-      w_.packInt(tag, v);
-      load();
-      return;
-    }
+    if (end_ - p_ < 8) return byWriter([&](ZtBinWriter& w) { w.packInt(tag, v); });
     put32(p_, ztFieldHeader(tag, kZtKindInt));
     put32(p_ + 4, static_cast<uint32_t>(v));
     p_ += 8;
   }
   [[gnu::always_inline]] void putByte(short tag, short kind, uint8_t b) {
     if (end_ - p_ < 5) {
-      store();
-      if (kind == kZtKindBool) {
-        w_.packBool(tag, b != 0);
-      } else {
-        w_.packChar(tag, static_cast<char>(b));
-      }
-      load();
-      return;
+      return byWriter([&](ZtBinWriter& w) {
+        if (kind == kZtKindBool) {
+          w.packBool(tag, b != 0);
+        } else {
+          w.packChar(tag, static_cast<char>(b));
+        }
+      });
     }
     put32(p_, ztFieldHeader(tag, kind));
     p_[4] = b;
@@ -445,6 +432,13 @@ class ZtFieldPacker {
     end_ = w_.out().limit();
   }
   void store() { w_.out().setCursor(p_); }
+  // What the writer itself writes, with the cursor handed over and back.
+  template <class F>
+  void byWriter(F&& write) {
+    store();
+    write(w_);
+    load();
+  }
 
   ZtBinWriter& w_;
   uint8_t* base_;

@@ -150,15 +150,12 @@ class Derived : public Based {
 
 // Inner and Holder again as final classes: their fields are written in the
 // holder's own pass instead of through each member's operations.
-class FinalInner final : public ZtPack {
+class FinalInner final : public Inner {
   ZT_RECORD(ZtPack, 901, "inner")
   template <class F>
   void fields(F& f) {
-    f(1, "n", n);
-    f(2, "s", s);
+    Inner::fields(f);
   }
-  int n = -1;
-  ZtString s = "inner default";
 };
 
 class FinalHolder final : public ZtPack {
