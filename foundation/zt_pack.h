@@ -230,9 +230,10 @@ class ZtBinWriter {
   void packBool(short tag, bool b) { packByte(tag, kZtKindBool, b ? 1 : 0); }
   void packObject(short tag, const ZtPack& member);
   // The same for a member of class M: when M is final, its type id and its
-  // fields are known here without asking the member.
+  // fields are known here without asking the member. Kept out of line: the
+  // pass over a record's fields stops here.
   template <class M>
-  void packObjectOf(short tag, const M& member);
+  [[gnu::noinline]] void packObjectOf(short tag, const M& member);
 
   void operator()(short tag, const char*, const int& v) { packInt(tag, v); }
   void operator()(short tag, const char*, const uint32_t& v) { packInt(tag, static_cast<int>(v)); }
@@ -919,7 +920,7 @@ template <class R>
 }
 
 template <class M>
-inline void ZtBinWriter::packObjectOf(short tag, const M& member) {
+void ZtBinWriter::packObjectOf(short tag, const M& member) {
   int countAt;
   if (!beginObject(tag, member.typeId(), countAt)) return;
   member.packBinary(*this);
