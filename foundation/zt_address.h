@@ -10,7 +10,7 @@ class ZtDebug;
 
 // An IPv4 address as a host-order number: for a.b.c.d, a is the top byte.
 // Only the number travels; the unset flag says whether a value was ever given.
-class ZtAddress : public ZtPack {
+class ZtAddress final : public ZtPack {
   ZT_RECORD(ZtPack, 13, "address")
   template <class F>
   void fields(F& f) {
@@ -50,7 +50,7 @@ class ZtAddress : public ZtPack {
 ZtDebug& operator<<(ZtDebug& log, const ZtAddress& address);
 
 // A hardware address as upper-case hex octets joined by ":", or empty for none.
-class ZtMacAddress : public ZtPack {
+class ZtMacAddress final : public ZtPack {
   ZT_RECORD(ZtPack, 155, "macaddress")
   template <class F>
   void fields(F& f) {
@@ -80,6 +80,6 @@ class ZtMacAddress : public ZtPack {
   ZtString text_;
 };
 
-class ZtMacAddressList : public ZtList<ZtMacAddress> {
+class ZtMacAddressList final : public ZtList<ZtMacAddress> {
   ZT_RECORD_TYPE(177, "macaddress_list")
 };

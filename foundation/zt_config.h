@@ -36,7 +36,7 @@ class ZtSettingBudget {
 // One set of settings: keys with text values in the order they were first
 // set. Read from key = value lines, sent by supervisors and workers with the
 // sender's address, and used as one section of a sectioned file.
-class ZtConfig : public ZtPack {
+class ZtConfig final : public ZtPack {
   ZT_RECORD(ZtPack, 50, "config")
   template <class F>
   void fields(F& f) {
@@ -113,17 +113,17 @@ class ZtConfig : public ZtPack {
   ZtString empty_;
 };
 
-class ZtConfigList : public ZtList<ZtConfig> {
+class ZtConfigList final : public ZtList<ZtConfig> {
   ZT_RECORD_TYPE(51, "config_list")
 };
 
 // Only ever read into an existing member: type 51 on the wire is a list.
-class ZtConfigHash : public ZtHash<ZtConfig> {
+class ZtConfigHash final : public ZtHash<ZtConfig> {
   ZT_RECORD_TYPE(51, "config_list")
 };
 
 // A record with no packed form; only the record factory makes them.
-class ZtOption : public ZtPack {
+class ZtOption final : public ZtPack {
   ZT_RECORD_TYPE(53, "option")
   void packBinary(ZtBinWriter&) const override {}
   void unpackBinary(ZtBinReader&) override {}
@@ -143,6 +143,6 @@ class ZtOption : public ZtPack {
   bool flag = false;
 };
 
-class ZtOptionList : public ZtList<ZtOption> {
+class ZtOptionList final : public ZtList<ZtOption> {
   ZT_RECORD_TYPE(54, "option_list")
 };

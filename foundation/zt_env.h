@@ -11,7 +11,7 @@
 //
 // Mount values may hold passwords: every one is kept in a string that wipes
 // its buffers, and none is ever written to the log.
-class ZtEnv : public ZtPack {
+class ZtEnv final : public ZtPack {
   ZT_RECORD_TYPE(49, "env")
   template <class F>
   void fields(F& f) {

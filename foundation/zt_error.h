@@ -5,7 +5,7 @@
 #include "foundation/zt_string.h"
 
 // Names and values with dollar expansion: "$NAME" or "$(NAME)".
-class ZtMacro : public ZtPack {
+class ZtMacro final : public ZtPack {
   ZT_RECORD(ZtPack, 98, "macro")
   template <class F>
   void fields(F& f) {
@@ -32,7 +32,7 @@ class ZtMacro : public ZtPack {
 
 // An error number with named values; its text comes from the message table.
 // Also a record: peers send it in their replies.
-class ZtError : public ZtPack {
+class ZtError final : public ZtPack {
   ZT_RECORD(ZtPack, 175, "err")
   template <class F>
   void fields(F& f) {

@@ -392,10 +392,10 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
       if constexpr (std::is_same_v<T, ZtString>) {
         w.packString(30, value ? *value : ZtString());
       } else if (value) {
-        w.packObject(30, *value);
+        w.packObjectOf(30, *value);
       } else {
         T empty;
-        w.packObject(30, empty);
+        w.packObjectOf(30, empty);
       }
     });
   }
@@ -433,7 +433,7 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
         if constexpr (std::is_same_v<T, ZtString>) {
           r.unpackString(30, *value);
         } else {
-          r.unpackObject(30, *value);
+          r.unpackObjectOf(30, *value);
         }
       }
       bool taken = last || r.found();
@@ -569,11 +569,11 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
   }
 };
 
-class ZtStringHash : public ZtHash<ZtString> {
+class ZtStringHash final : public ZtHash<ZtString> {
   ZT_RECORD_TYPE(56, "string_hash")
 };
 
-class ZtIntHash : public ZtDataHash<int> {
+class ZtIntHash final : public ZtDataHash<int> {
   ZT_RECORD_TYPE(176, "int_hash")
 };
 

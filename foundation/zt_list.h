@@ -167,14 +167,24 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
   }
 
   void packBinary(ZtBinWriter& w) const override {
-    w.packInt(1, this->count());
-    this->forEach([&w](const T& e) {
-      if constexpr (std::is_same_v<T, ZtString>) {
-        w.packString(10, e);
-      } else {
-        w.packObject(10, e);
+    int n = this->count();
+    w.packInt(1, n);
+    for (int i = 0; i < n; ++i) {
+      // Writing is bound by fetching the elements from memory: the one after
+      // next is on its way while this one is written.
+      if (const T* ahead = this->at(i + 2)) ztPrefetch(ahead, sizeof(T));
+      if constexpr (ZtHasFieldTable<T>::value) {
+        ZtFieldPrefetcher texts;
+        if (const T* next = this->at(i + 1)) ztVisitFields(next, texts);
       }
-    });
+      const T* e = this->at(i);
+      if (!e) continue;
+      if constexpr (std::is_same_v<T, ZtString>) {
+        w.packString(10, *e);
+      } else {
+        w.packObjectOf(10, *e);
+      }
+    }
   }
 
   void unpackBinary(ZtBinReader& r) override {
@@ -222,7 +232,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
       if constexpr (std::is_same_v<T, ZtString>) {
         r.unpackString(10, *e);
       } else {
-        r.unpackObject(10, *e);
+        r.unpackObjectOf(10, *e);
       }
       if (!r.found()) r.skipField();
     }
@@ -275,7 +285,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
   }
 };
 
-class ZtStringList : public ZtList<ZtString> {
+class ZtStringList final : public ZtList<ZtString> {
   ZT_RECORD_TYPE(55, "string_list")
   ZtString join(const ZtString& separator) const;
 };

@@ -8,7 +8,7 @@
 #include "foundation/zt_string.h"
 
 // The library's lock. Recursive, like the critical section it stands for.
-class ZtMutex : public ZtPack {
+class ZtMutex final : public ZtPack {
   ZT_RECORD_TYPE(124, "mutex")
   void packBinary(ZtBinWriter&) const override {}
   void unpackBinary(ZtBinReader&) override {}

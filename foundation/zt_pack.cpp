@@ -102,44 +102,34 @@ void ZtPackBuffer::appendText(const char* text) {
 
 // ---- binary writer ----
 
-void ZtBinWriter::packObject(short tag, const ZtPack& member) {
+void ZtBinWriter::packObject(short tag, const ZtPack& member) { packObjectOf(tag, member); }
+
+bool ZtBinWriter::beginObject(short tag, int typeId, int& countAt) {
   // A record no reader would take is not written at all, and the recursion
   // stops here whatever the depth of the tree.
-  if (tooDeep_) return;
+  if (tooDeep_) return false;
   if (depth_ + 1 > kZtMaxNesting) {
     tooDeep_ = true;
-    return;
+    return false;
   }
   // The member's fields go straight into this buffer; the count is filled in after.
-  int countAt;
   if (uint8_t* p = out_.room(12)) {
     putHeader(p, tag, kZtKindObject);
-    writeNetworkInt32(p + 4, member.typeId());
+    writeNetworkInt32(p + 4, typeId);
     writeNetworkInt32(p + 8, 0);
     out_.advance(12);
     countAt = out_.length() - 4;
   } else {
     writeFieldHeader(tag, kZtKindObject);
-    out_.appendInt32(member.typeId());
+    out_.appendInt32(typeId);
     countAt = out_.length();
     out_.appendInt32(0);
   }
   ++depth_;
-  member.packBinary(*this);
-  --depth_;
-  out_.patchInt32(countAt, out_.length() - countAt - 4);
+  return true;
 }
 
 // ---- binary reader ----
-
-void ZtBinReader::run(ZtPack& record) {
-  while (readFieldHeader()) {
-    record.unpackBinary(*this);
-    if (!found_) skipField();
-  }
-  p_ = nullptr;
-  left_ = 0;
-}
 
 void ZtBinReader::skipField() {
   switch (kind_) {
@@ -209,16 +199,9 @@ bool ZtBinReader::unpackString(short tag, ZtString& s) {
   return true;
 }
 
-bool ZtBinReader::unpackObject(short tag, ZtPack& member) {
-  const uint8_t* body = nullptr;
-  int n = 0;
-  if (!takeObject(tag, member.typeId(), body, n)) return false;
-  ZtBinReader inner(body, n, budget_, depth_ + 1);
-  inner.run(member);
-  return true;
-}
+bool ZtBinReader::unpackObject(short tag, ZtPack& member) { return unpackObjectOf(tag, member); }
 
-bool ZtBinReader::takeObject(short tag, int typeId, const uint8_t*& body, int& n) {
+bool ZtBinReader::enterObject(short tag, int typeId, int& n) {
   if (!matches(tag, kZtKindObject)) return false;
   found_ = true;
   if (!take(4)) return false;
@@ -241,17 +224,15 @@ bool ZtBinReader::takeObject(short tag, int typeId, const uint8_t*& body, int& n
     left_ = 0;
     return false;
   }
-  body = p_;
-  p_ += n;
-  left_ -= n;
   return true;
 }
 
 // ---- field index ----
 
-void ZtFieldIndex::add(short tag, Slot slot, const void* member) {
+void ZtFieldIndex::add(short tag, Slot slot, const void* member, ReadObject readObject) {
   static const short kinds[] = {kZtKindInt, kZtKindInt, kZtKindChar, kZtKindBool, kZtKindString, kZtKindObject};
-  fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kinds[slot], slot, -1});
+  fields_.push_back(
+      Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kinds[slot], slot, -1, readObject});
 }
 
 void ZtFieldIndex::finish() {
@@ -302,9 +283,10 @@ const std::string& ztTooDeepToPack() {
 bool ZtPack::buildBinary(bool withVersion) {
   bool complete = false;
   try {
-    buffer_.reset();
-    if (withVersion) buffer_.appendInt32(1);
-    ZtBinWriter w(buffer_);
+    ZtPackBuffer& out = ownBuffer();
+    out.reset();
+    if (withVersion) out.appendInt32(1);
+    ZtBinWriter w(out);
     packBinary(w);
     complete = w.complete();
     if (!complete) ztLogPackRefusal("pack", typeName(), "", ztTooDeepToPack());
@@ -313,7 +295,7 @@ bool ZtPack::buildBinary(bool withVersion) {
   } catch (const std::length_error&) {
     ztLogPackRefusal("pack", typeName(), "", "the document would exceed 2 GiB");
   }
-  if (!complete) buffer_.free();
+  if (!complete) freeBuffer();
   return complete;
 }
 
@@ -339,13 +321,12 @@ int ZtPack::unpack(const void* bytes, int n) {
   // Reading this record's own packed bytes: keep them alive until the end.
   uint8_t* held = nullptr;
   size_t heldSize = 0;
-  const uint8_t* own = buffer_.data();
-  if (own && p >= own && p < own + buffer_.capacity()) {
-    heldSize = static_cast<size_t>(buffer_.capacity());
-    held = buffer_.detach();
-  } else {
-    buffer_.free();
+  const uint8_t* own = buffer();
+  if (own && p >= own && p < own + buffer_->capacity()) {
+    heldSize = static_cast<size_t>(buffer_->capacity());
+    held = buffer_->detach();
   }
+  freeBuffer();
   int result;
   if (readNetworkInt32(p) != 1) {
     result = kZtUnpackBadVersion;
@@ -386,11 +367,11 @@ bool ZtPack::readFile(const ZtString& path, std::string& out) {
 
 int ZtPack::writeBuffer(const ZtString& path) {
   std::string why;
-  if (!ztWriteFileReplacing(path.c_str(), buffer_.data(), static_cast<size_t>(buffer_.length()), &why)) {
+  if (!ztWriteFileReplacing(path.c_str(), buffer(), static_cast<size_t>(bufferLength()), &why)) {
     ztLogError(std::string("cannot save ") + path.c_str() + ": " + why);
     return 0;
   }
-  return buffer_.length();
+  return bufferLength();
 }
 
 int ZtPack::load(const ZtString& path) {

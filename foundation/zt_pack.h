@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/zt_base.h"
@@ -122,6 +124,12 @@ inline void writeNetworkInt32(void* p, int32_t v) {
   b[3] = static_cast<uint8_t>(u);
 }
 
+// Asks for an object's bytes ahead of their use.
+inline void ztPrefetch(const void* object, size_t size) {
+  const char* p = static_cast<const char*>(object);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+}
+
 // The allocation of a string that grows to hold n bytes (ZtString's rule).
 inline int64_t ztStringAllocation(int64_t n) { return n * 4 + 4 < 16 ? 16 : n * 4 + 4; }
 
@@ -184,6 +192,11 @@ class ZtPackBuffer {
   // caller writes them and then counts them with advance.
   uint8_t* room(int64_t n) { return n <= capacity_ - length_ ? data_ + length_ : nullptr; }
   void advance(int n) { length_ += n; }
+  // A writer's cursor: where the next byte goes, where the room ends, and
+  // the length once it has written up to p.
+  uint8_t* cursor() { return data_ + length_; }
+  uint8_t* limit() { return data_ + capacity_; }
+  void setCursor(uint8_t* p) { length_ = static_cast<int>(p - data_); }
 
  private:
   void ensure(int64_t needed, int64_t grownTo);
@@ -242,6 +255,11 @@ class ZtBinWriter {
   }
   void packBool(short tag, bool b) { packByte(tag, kZtKindBool, b ? 1 : 0); }
   void packObject(short tag, const ZtPack& member);
+  // The same for a member of class M: when M is final, its type id and its
+  // fields are known here without asking the member. Kept out of line: the
+  // pass over a record's fields stops here.
+  template <class M>
+  [[gnu::noinline]] void packObjectOf(short tag, const M& member);
 
   void operator()(short tag, const char*, const int& v) { packInt(tag, v); }
   void operator()(short tag, const char*, const uint32_t& v) { packInt(tag, static_cast<int>(v)); }
@@ -254,6 +272,18 @@ class ZtBinWriter {
   // False once a record lay deeper than a reader takes (kZtMaxNesting); its
   // fields were not written.
   bool complete() const { return !tooDeep_; }
+  // One level down for a nested record, unless it lies too deep to be
+  // written (nothing of it is written then); leave() comes back up.
+  bool enter() {
+    if (tooDeep_) return false;
+    if (depth_ + 1 > kZtMaxNesting) {
+      tooDeep_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() { --depth_; }
 
  private:
   static void putHeader(uint8_t* p, short tag, short kind) {
@@ -273,9 +303,190 @@ class ZtBinWriter {
     out_.appendByte(b);
   }
 
+  // The header of a nested record and the place of its count; false when
+  // it lies too deep to be written.
+  bool beginObject(short tag, int typeId, int& countAt);
+  void endObject(int countAt) {
+    --depth_;
+    out_.patchInt32(countAt, out_.length() - countAt - 4);
+  }
+
   ZtPackBuffer& out_;
   int depth_ = 0;
   bool tooDeep_ = false;
+};
+
+// Big-endian header of a field, as one value.
+constexpr uint32_t ztFieldHeader(short tag, short kind) {
+  return (uint32_t(uint16_t(tag)) << 16) | uint16_t(kind);
+}
+
+// Copies n bytes; short runs, the usual case of a field's text, without a call.
+[[gnu::always_inline]] inline void ztCopyBytes(uint8_t* to, const char* from, int n) {
+  if (n > 16) {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<uint8_t>(from[0]);
+    to[n / 2] = static_cast<uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<uint8_t>(from[n - 1]);
+  }
+}
+
+class ZtFieldPrefetcher;
+
+// Whether records of class R name their fields in a field table.
+template <class R, class = void>
+struct ZtHasFieldTable : std::false_type {};
+template <class R>
+struct ZtHasFieldTable<R, std::void_t<decltype(std::declval<R&>().fields(std::declval<ZtFieldPrefetcher&>()))>>
+    : std::true_type {};
+
+template <class T>
+class ZtBaseList;
+template <class T>
+std::true_type ztIsList(const ZtBaseList<T>*);
+std::false_type ztIsList(const void*);
+// Whether R holds elements to walk (a list).
+template <class R>
+using ZtHasElements = decltype(ztIsList(static_cast<const R*>(nullptr)));
+
+template <class P>
+struct ZtMemberClass;
+template <class C, class T>
+struct ZtMemberClass<T C::*> {
+  using type = C;
+};
+
+// Whether a record of class R packs exactly its field table: a final class
+// whose binary operations ZT_RECORD made over ZtPack. Its fields can then be
+// written by whoever writes it.
+template <class R, class = void>
+struct ZtPacksFieldTable : std::false_type {};
+template <class R>
+struct ZtPacksFieldTable<R, std::void_t<decltype(&R::ztFieldTableMarker)>>
+    : std::bool_constant<std::is_final_v<R> &&
+                         std::is_same_v<typename ZtMemberClass<decltype(&R::ztFieldTableMarker)>::type, R> &&
+                         R::kZtFieldTableOnly> {};
+
+// Writes the fields of one record with the writer's cursor held here, where
+// the compiler can keep it in registers. A field that does not fit the room
+// goes to the writer, which grows the buffer as it always does, and so does
+// every nested record.
+class ZtFieldPacker {
+ public:
+  explicit ZtFieldPacker(ZtBinWriter& w) : w_(w) { load(); }
+  ZtFieldPacker(const ZtFieldPacker&) = delete;
+  ZtFieldPacker& operator=(const ZtFieldPacker&) = delete;
+
+  [[gnu::always_inline]] void operator()(short tag, const char*, const int& v) { putInt(tag, v); }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const uint32_t& v) {
+    putInt(tag, static_cast<int>(v));
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const char& v) {
+    putByte(tag, kZtKindChar, static_cast<uint8_t>(v));
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const bool& v) {
+    putByte(tag, kZtKindBool, v ? 1 : 0);
+  }
+  [[gnu::always_inline]] void operator()(short tag, const char*, const ZtString& v) {
+    int n = v.length();
+    if (end_ - p_ < int64_t(8) + n) return byWriter([&](ZtBinWriter& w) { w.packString(tag, v); });
+    put32(p_, ztFieldHeader(tag, kZtKindString));
+    put32(p_ + 4, static_cast<uint32_t>(n));
+    ztCopyBytes(p_ + 8, v.c_str(), n);
+    p_ += 8 + n;
+  }
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, const M& v) {
+    // A record made of its field table alone is written here as well, in
+    // the same pass; the rest write themselves.
+    if constexpr (ZtPacksFieldTable<M>::value) {
+      if (end_ - p_ >= 12) {
+        if (!w_.enter()) return;
+        put32(p_, ztFieldHeader(tag, kZtKindObject));
+        put32(p_ + 4, static_cast<uint32_t>(v.typeId()));
+        int64_t countAt = p_ + 8 - base_;
+        p_ += 12;
+        const_cast<M&>(v).fields(*this);
+        w_.leave();
+        put32(base_ + countAt, static_cast<uint32_t>(p_ - base_ - countAt - 4));
+        return;
+      }
+    }
+    byWriter([&](ZtBinWriter& w) { w.packObjectOf(tag, v); });
+  }
+
+  // Hands the cursor back to the writer.
+  void finish() { store(); }
+
+ private:
+  static void put32(uint8_t* p, uint32_t v) { writeNetworkInt32(p, static_cast<int32_t>(v)); }
+  [[gnu::always_inline]] void putInt(short tag, int v) {
+    if (end_ - p_ < 8) return byWriter([&](ZtBinWriter& w) { w.packInt(tag, v); });
+    put32(p_, ztFieldHeader(tag, kZtKindInt));
+    put32(p_ + 4, static_cast<uint32_t>(v));
+    p_ += 8;
+  }
+  [[gnu::always_inline]] void putByte(short tag, short kind, uint8_t b) {
+    if (end_ - p_ < 5) {
+      return byWriter([&](ZtBinWriter& w) {
+        if (kind == kZtKindBool) {
+          w.packBool(tag, b != 0);
+        } else {
+          w.packChar(tag, static_cast<char>(b));
+        }
+      });
+    }
+    put32(p_, ztFieldHeader(tag, kind));
+    p_[4] = b;
+    p_ += 5;
+  }
+  void load() {
+    base_ = w_.out().data();
+    p_ = w_.out().cursor();
+    end_ = w_.out().limit();
+  }
+  void store() { w_.out().setCursor(p_); }
+  // What the writer itself writes, with the cursor handed over and back.
+  template <class F>
+  void byWriter(F&& write) {
+    store();
+    write(w_);
+    load();
+  }
+
+  ZtBinWriter& w_;
+  uint8_t* base_;
+  uint8_t* p_;
+  uint8_t* end_;
+};
+
+// Fetches ahead the texts of a record's fields, with those of the records
+// held in it, and the elements of the lists it holds.
+class ZtFieldPrefetcher {
+ public:
+  template <class V>
+  void operator()(short, const char*, const V& v) {
+    if constexpr (std::is_base_of_v<ZtString, V>) {
+      __builtin_prefetch(v.c_str());
+    } else if constexpr (ZtHasFieldTable<V>::value) {
+      const_cast<V&>(v).fields(*this);
+    } else if constexpr (ZtHasElements<V>::value) {
+      v.forEach([](const auto& e) { ztPrefetch(&e, sizeof(e)); });
+    }
+  }
 };
 
 // Reads the fields of one record's body: its own cursor over its own bytes.
@@ -295,8 +506,18 @@ class ZtBinReader {
     found_ = false;
     return true;
   }
-  // The field loop: every header goes to the record, unclaimed fields are skipped.
-  void run(ZtPack& record);
+  // The field loop: every header goes to the record, unclaimed fields are
+  // skipped. For a record of a final class its field operation is known
+  // here, without asking the record for each field.
+  template <class R>
+  void run(R& record) {
+    while (readFieldHeader()) {
+      record.unpackBinary(*this);
+      if (!found_) skipField();
+    }
+    p_ = nullptr;
+    left_ = 0;
+  }
 
   short tag() const { return tag_; }
   short kind() const { return kind_; }
@@ -354,9 +575,26 @@ class ZtBinReader {
     return true;
   }
   bool unpackObject(short tag, ZtPack& member);
+  // The same for a member of class M (see run).
+  template <class M>
+  bool unpackObjectOf(short tag, M& member) {
+    int n;
+    if (!enterObject(tag, member.typeId(), n)) return false;
+    ZtBinReader inner(p_, n, budget_, depth_ + 1);
+    inner.run(member);
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
   // Takes the current field as unpackObject would for a member of typeId,
   // but hands back the body instead of reading it (the cursor moves past it).
-  bool takeObject(short tag, int typeId, const uint8_t*& body, int& n);
+  bool takeObject(short tag, int typeId, const uint8_t*& body, int& n) {
+    if (!enterObject(tag, typeId, n)) return false;
+    body = p_;
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
 
   // A record's field table is walked once per field header: the tag test is
   // inline so that the fields that do not match cost next to nothing.
@@ -377,11 +615,16 @@ class ZtBinReader {
   void operator()(short tag, const char*, ZtString& v) {
     if (tag == tag_ && !found_) unpackString(tag, v);
   }
-  void operator()(short tag, const char*, ZtPack& v) {
-    if (tag == tag_ && !found_) unpackObject(tag, v);
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, M& v) {
+    if (tag == tag_ && !found_) unpackObjectOf(tag, v);
   }
 
  private:
+  // Checks the header of a nested record of typeId and takes it up to its
+  // body of n bytes; false when it cannot be read (what is left dropped as
+  // the rules say).
+  bool enterObject(short tag, int typeId, int& n);
   bool matches(short tag, short kind) const { return !found_ && tag_ == tag && kind_ == kind; }
   // False (and the rest consumed) when fewer than n bytes are left.
   bool take(int n) {
@@ -442,7 +685,7 @@ class ZtFieldIndex {
           r.unpackString(f.tag, *static_cast<ZtString*>(member));
           break;
         case kObject:
-          r.unpackObject(f.tag, *static_cast<ZtPack*>(member));
+          f.readObject(r, f.tag, member);
           break;
       }
     }
@@ -454,18 +697,23 @@ class ZtFieldIndex {
   void operator()(short tag, const char*, char& v) { add(tag, kChar, &v); }
   void operator()(short tag, const char*, bool& v) { add(tag, kBool, &v); }
   void operator()(short tag, const char*, ZtString& v) { add(tag, kString, &v); }
-  void operator()(short tag, const char*, ZtPack& v) { add(tag, kObject, &v); }
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short tag, const char*, M& v) {
+    add(tag, kObject, &v, [](ZtBinReader& r, short t, void* m) { r.unpackObjectOf(t, *static_cast<M*>(m)); });
+  }
 
  private:
+  using ReadObject = void (*)(ZtBinReader& r, short tag, void* member);
   enum Slot : uint8_t { kInt, kUint32, kChar, kBool, kString, kObject };
   struct Field {
-    int offset;  // of the member (as an int, ZtString or ZtPack) in the record
+    int offset;  // of the member in the record
     short tag;
     short kind;  // the field kind it takes
     Slot slot;
     int next;  // the next field of the same tag, or -1
+    ReadObject readObject;  // a nested record's reading, made for its class
   };
-  void add(short tag, Slot slot, const void* member);
+  void add(short tag, Slot slot, const void* member, ReadObject readObject = nullptr);
   void finish();
 
   const char* base_;
@@ -483,28 +731,9 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
   index.read(record, r);
 }
 
-// Copies n bytes to d without a call for the few bytes most pieces of text
-// are; the end of the copy.
-inline char* ztCopyIn(char* d, const char* s, int n) {
-  if (n >= 16) {
-    std::memcpy(d, s, static_cast<size_t>(n));
-  } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
+// ztCopyBytes for text: the end of the copy.
+[[gnu::always_inline]] inline char* ztCopyIn(char* d, const char* s, int n) {
+  ztCopyBytes(reinterpret_cast<uint8_t*>(d), s, n);
   return d + n;
 }
 
@@ -692,9 +921,9 @@ class ZtPack : public ZtBase {
   // Reads this record's fields from a parsed node; nothing for a null node.
   void unpackFromNode(const ZtPackObj* node);
 
-  const uint8_t* buffer() const { return buffer_.data(); }
-  int bufferLength() const { return buffer_.length(); }
-  void freeBuffer() { buffer_.free(); }
+  const uint8_t* buffer() const { return buffer_ ? buffer_->data() : nullptr; }
+  int bufferLength() const { return buffer_ ? buffer_->length() : 0; }
+  void freeBuffer() { buffer_.reset(); }
 
   // Files: the byte count written or read, 0 on any failure. Saving writes a
   // temporary file and renames it over the target only once it is complete.
@@ -714,7 +943,14 @@ class ZtPack : public ZtBase {
   // Writes the buffer over the file; its length, or 0 (with an error line).
   int writeBuffer(const ZtString& path);
 
-  ZtPackBuffer buffer_;
+  // The buffer of the record's own document, made when it is first packed:
+  // most records only ever travel inside another one's.
+  ZtPackBuffer& ownBuffer() {
+    if (!buffer_) buffer_.reset(new ZtPackBuffer());
+    return *buffer_;
+  }
+
+  std::unique_ptr<ZtPackBuffer> buffer_;
 };
 
 // Pure, but with empty bodies so that a derived record can run its base's fields first.
@@ -750,6 +986,23 @@ inline void ztVisitFields(const R* record, V& visitor) {
   const_cast<R*>(record)->fields(visitor);
 }
 
+// A record's binary fields: the field table and the writes of its fields
+// made into one piece of code, nested records apart.
+template <class R>
+[[gnu::flatten]] inline void ztVisitFields(const R* record, ZtBinWriter& w) {
+  ZtFieldPacker packer(w);
+  const_cast<R*>(record)->fields(packer);
+  packer.finish();
+}
+
+template <class M>
+void ZtBinWriter::packObjectOf(short tag, const M& member) {
+  int countAt;
+  if (!beginObject(tag, member.typeId(), countAt)) return;
+  member.packBinary(*this);
+  endObject(countAt);
+}
+
 // Declares a record's type and derives its four field operations from one
 // member template, `template <class F> void fields(F& f)`, that names every
 // field once, in wire order: f(tag, "xml name", member). The table is the same
@@ -757,6 +1010,8 @@ inline void ztVisitFields(const R* record, V& visitor) {
 // class whose tags vary from record to record writes its own operations.
 #define ZT_RECORD(Base, id, name)                                                         \
  public:                                                                                  \
+  void ztFieldTableMarker() const {}                                                      \
+  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>;                 \
   int typeId() const override { return id; }                                              \
   const char* typeName() const override { return name; }                                  \
   void packBinary(ZtBinWriter& w) const override {                                        \

@@ -300,14 +300,15 @@ bool ZtXmlReader::unpackXmlObject(ZtXmlName name, ZtPack& member) {
 ZtPack::Built ZtPack::buildXml() {
   Built result = Built::kRefused;
   try {
-    buffer_.reset();
-    buffer_.appendText("<version>1</version>\n");
-    buffer_.appendText("<object type = '");
-    buffer_.appendText(typeName());
-    buffer_.appendText("'>\n");
-    ZtXmlWriter fields(buffer_, 1);
+    ZtPackBuffer& out = ownBuffer();
+    out.reset();
+    out.appendText("<version>1</version>\n");
+    out.appendText("<object type = '");
+    out.appendText(typeName());
+    out.appendText("'>\n");
+    ZtXmlWriter fields(out, 1);
     packXml(fields);
-    buffer_.appendText("</object>");
+    out.appendText("</object>");
     if (!fields.complete()) {
       ztLogPackRefusal("write", typeName(), " as XML", ztTooDeepToPack());
     } else {
@@ -318,7 +319,7 @@ ZtPack::Built ZtPack::buildXml() {
   } catch (const std::length_error&) {
     ztLogPackRefusal("write", typeName(), " as XML", "the text would exceed 2 GiB");
   }
-  if (result == Built::kRefused) buffer_.free();
+  if (result == Built::kRefused) freeBuffer();
   return result;
 }
 

@@ -7,7 +7,7 @@
 
 // One node of a parsed XML document: the object elements it holds by the
 // name that enclosed them, and the text of its simple elements by name.
-class ZtPackObj : public ZtPack {
+class ZtPackObj final : public ZtPack {
   ZT_RECORD_TYPE(156, "pack_obj")
   void packBinary(ZtBinWriter&) const override {}
   void unpackBinary(ZtBinReader&) override {}

@@ -98,7 +98,7 @@ class ZtDir : public ZtBase {
 };
 
 // A file's name, where it came from and its content, as one record.
-class ZtFile : public ZtPack {
+class ZtFile final : public ZtPack {
   ZT_RECORD(ZtPack, 105, "file")
   template <class F>
   void fields(F& f) {
@@ -133,6 +133,6 @@ class ZtFile : public ZtPack {
   ZtString data_;
 };
 
-class ZtFileList : public ZtList<ZtFile> {
+class ZtFileList final : public ZtList<ZtFile> {
   ZT_RECORD_TYPE(119, "file_list")
 };

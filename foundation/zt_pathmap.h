@@ -6,7 +6,7 @@
 
 // An ordered table of text replacements between the names different machines
 // give the same storage.
-class ZtPathMap : public ZtPack {
+class ZtPathMap final : public ZtPack {
   ZT_RECORD(ZtPack, 154, "pathmap")
   template <class F>
   void fields(F& f) {

@@ -14,7 +14,7 @@ constexpr int kZtMaxClockOffset = 315576000;
 
 // A moment as signed 32-bit seconds since kZtTimeEpochOffset; 0 is no time.
 // Arithmetic is done in 64 bits and wrapped to 32, as a 32-bit count would.
-class ZtTime : public ZtPack {
+class ZtTime final : public ZtPack {
   ZT_RECORD(ZtPack, 33, "time")
   template <class F>
   void fields(F& f) {

@@ -8,7 +8,7 @@
 #include "records/zt_query.h"
 
 // The permission bits a user holds within one group.
-class ZtGroupAccess : public ZtPack {
+class ZtGroupAccess final : public ZtPack {
   ZT_RECORD(ZtPack, 101, "group_access")
   template <class F>
   void fields(F& f) {
@@ -43,13 +43,13 @@ class ZtGroupAccess : public ZtPack {
   ZtTime lastUpdate_;
 };
 
-class ZtGroupAccessList : public ZtList<ZtGroupAccess> {
+class ZtGroupAccessList final : public ZtList<ZtGroupAccess> {
   ZT_RECORD_TYPE(102, "group_access_list")
 };
 
 // A user's permission record: the user's own bits and those within groups.
 // Tag 8 carries both a text (the job filter) and an int (valid), told apart by kind.
-class ZtAccess : public ZtPack {
+class ZtAccess final : public ZtPack {
   ZT_RECORD(ZtPack, 95, "access")
   template <class F>
   void fields(F& f) {
@@ -95,7 +95,7 @@ class ZtAccess : public ZtPack {
   ZtGroupAccessList groupAccess_;
 };
 
-class ZtAccessList : public ZtList<ZtAccess> {
+class ZtAccessList final : public ZtList<ZtAccess> {
   ZT_RECORD_TYPE(96, "access_list")
 };
 

@@ -13,7 +13,7 @@
 #include "records/zt_work.h"
 
 // Figures about one run of a job or sub-job.
-class ZtJobStats : public ZtPack {
+class ZtJobStats final : public ZtPack {
   ZT_RECORD(ZtPack, 42, "job_stats")
   template <class F>
   void fields(F& f) {
@@ -56,7 +56,7 @@ class ZtJobStats : public ZtPack {
 };
 
 // A sub-job with its figures and its output and error logs.
-class ZtReport : public ZtPack {
+class ZtReport final : public ZtPack {
   ZT_RECORD(ZtPack, 43, "report")
   // job_stats (tag 1) follows subjob (tag 2): peers write this order.
   template <class F>
@@ -85,7 +85,7 @@ class ZtReport : public ZtPack {
 
 // What the local worker hands a job script that runs as one sub-job: the whole
 // job, the sub-job the script is, and further values about the run.
-class ZtAssignment : public ZtPack {
+class ZtAssignment final : public ZtPack {
   ZT_RECORD(ZtPack, 25, "assignment")
   template <class F>
   void fields(F& f) {
@@ -169,6 +169,6 @@ class ZtAssignment : public ZtPack {
   ZtString automounted_;
 };
 
-class ZtAssignmentList : public ZtList<ZtAssignment> {
+class ZtAssignmentList final : public ZtList<ZtAssignment> {
   ZT_RECORD_TYPE(26, "assignment_list")
 };

@@ -6,7 +6,7 @@
 #include "foundation/zt_time.h"
 
 // Code attached to a job, run by the queue on its triggers.
-class ZtCallback : public ZtPack {
+class ZtCallback final : public ZtPack {
   ZT_RECORD(ZtPack, 46, "callback")
   template <class F>
   void fields(F& f) {
@@ -73,6 +73,6 @@ class ZtCallback : public ZtPack {
   ZtString ready_{"0"};
 };
 
-class ZtCallbackList : public ZtList<ZtCallback> {
+class ZtCallbackList final : public ZtList<ZtCallback> {
   ZT_RECORD_TYPE(47, "callback_list")
 };

@@ -9,7 +9,7 @@
 #include "records/zt_variable.h"
 
 // A job, one of its sub-jobs, or all of them. Text form: "12", "12.3", "12.*".
-class ZtJobId : public ZtPack {
+class ZtJobId final : public ZtPack {
   ZT_RECORD(ZtPack, 19, "job_id")
   template <class F>
   void fields(F& f) {
@@ -45,17 +45,17 @@ class ZtJobId : public ZtPack {
   int subId_ = kWholeJob;
 };
 
-class ZtJobIdList : public ZtList<ZtJobId> {
+class ZtJobIdList final : public ZtList<ZtJobId> {
   ZT_RECORD_TYPE(18, "job_id_list")
 };
 
-class ZtJobIdHash : public ZtHash<ZtJobId> {
+class ZtJobIdHash final : public ZtHash<ZtJobId> {
   ZT_RECORD_TYPE(174, "job_id_hash")
 };
 
 // A work item: the owning job's id with the item's name, and its numeric id.
 // Text form: "7:render"; everything after the first ":" is the name.
-class ZtWorkId : public ZtPack {
+class ZtWorkId final : public ZtPack {
   ZT_RECORD(ZtPack, 59, "work_id")
   template <class F>
   void fields(F& f) {
@@ -90,12 +90,12 @@ class ZtWorkId : public ZtPack {
   int workId_ = -1;
 };
 
-class ZtWorkIdList : public ZtList<ZtWorkId> {
+class ZtWorkIdList final : public ZtList<ZtWorkId> {
   ZT_RECORD_TYPE(60, "work_id_list")
 };
 
 // A callback, or one call of it.
-class ZtCallbackId : public ZtPack {
+class ZtCallbackId final : public ZtPack {
   ZT_RECORD(ZtPack, 197, "callback_id")
   template <class F>
   void fields(F& f) {
@@ -118,7 +118,7 @@ class ZtCallbackId : public ZtPack {
   int callId_ = -1;
 };
 
-class ZtCallbackIdList : public ZtList<ZtCallbackId> {
+class ZtCallbackIdList final : public ZtList<ZtCallbackId> {
   ZT_RECORD_TYPE(198, "callback_id_list")
 };
 
@@ -232,7 +232,7 @@ class ZtModifyCommand : public ZtCommand {
 };
 
 // The jobs and variables an operation applies to.
-class ZtOperation : public ZtPack {
+class ZtOperation final : public ZtPack {
   ZT_RECORD(ZtPack, 132, "operation_id_list")
   template <class F>
   void fields(F& f) {

@@ -7,7 +7,7 @@
 
 // A listener waiting for supervisor events: the supervisor sends a post back
 // to the address and port when one of the triggers fires.
-class ZtPost : public ZtPack {
+class ZtPost final : public ZtPack {
   ZT_RECORD(ZtPack, 133, "post")
   template <class F>
   void fields(F& f) {
@@ -45,12 +45,12 @@ class ZtPost : public ZtPack {
   ZtAddress address_;
 };
 
-class ZtPostList : public ZtList<ZtPost> {
+class ZtPostList final : public ZtList<ZtPost> {
   ZT_RECORD_TYPE(134, "post_list")
 };
 
 // One entry of the supervisor's event table.
-class ZtEvent : public ZtPack {
+class ZtEvent final : public ZtPack {
   ZT_RECORD(ZtPack, 16, "event")
   template <class F>
   void fields(F& f) {
@@ -117,12 +117,12 @@ class ZtEvent : public ZtPack {
   int id_ = 0;
 };
 
-class ZtEventList : public ZtList<ZtEvent> {
+class ZtEventList final : public ZtList<ZtEvent> {
   ZT_RECORD_TYPE(17, "event_list")
 };
 
 // An endpoint that subscribes to supervisor traffic.
-class ZtSubscription : public ZtPack {
+class ZtSubscription final : public ZtPack {
   ZT_RECORD(ZtPack, 152, "subscription")
   template <class F>
   void fields(F& f) {
@@ -146,6 +146,6 @@ class ZtSubscription : public ZtPack {
   int port_ = -1;
 };
 
-class ZtSubscriptionList : public ZtList<ZtSubscription> {
+class ZtSubscriptionList final : public ZtList<ZtSubscription> {
   ZT_RECORD_TYPE(153, "subscription_list")
 };

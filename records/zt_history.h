@@ -7,7 +7,7 @@
 
 // One line of a job's history: when something happened to a job, sub-job or
 // work item, and what.
-class ZtHistory : public ZtPack {
+class ZtHistory final : public ZtPack {
   ZT_RECORD(ZtPack, 34, "history")
   template <class F>
   void fields(F& f) {
@@ -46,6 +46,6 @@ class ZtHistory : public ZtPack {
   ZtString workId_;
 };
 
-class ZtHistoryList : public ZtList<ZtHistory> {
+class ZtHistoryList final : public ZtList<ZtHistory> {
   ZT_RECORD_TYPE(35, "history_list")
 };

@@ -8,7 +8,7 @@
 #include "records/zt_subjob.h"
 
 // A host's state code with its name.
-class ZtState : public ZtPack {
+class ZtState final : public ZtPack {
   ZT_RECORD(ZtPack, 8, "state")
   template <class F>
   void fields(F& f) {
@@ -37,7 +37,7 @@ class ZtState : public ZtPack {
 
 // The supervisor's record of one worker host. The text fields are carried as
 // the supervisor wrote them.
-class ZtHost : public ZtPack {
+class ZtHost final : public ZtPack {
   ZT_RECORD(ZtPack, 9, "host")
   template <class F>
   void fields(F& f) {
@@ -120,13 +120,13 @@ class ZtHost : public ZtPack {
   ZtTime lastUpdate_;
 };
 
-class ZtHostList : public ZtList<ZtHost> {
+class ZtHostList final : public ZtList<ZtHost> {
   ZT_RECORD_TYPE(12, "host_list")
 };
 
 // A host name or dotted address with a port (0 for none) and an id. A text
 // given whole stays whole: "sup:50010" is a host of that name, port 0.
-class ZtHostname : public ZtPack {
+class ZtHostname final : public ZtPack {
   ZT_RECORD(ZtPack, 63, "host_name")
   template <class F>
   void fields(F& f) {
@@ -156,6 +156,6 @@ class ZtHostname : public ZtPack {
   int id_ = -1;
 };
 
-class ZtHostnameList : public ZtList<ZtHostname> {
+class ZtHostnameList final : public ZtList<ZtHostname> {
   ZT_RECORD_TYPE(64, "host_name_list")
 };

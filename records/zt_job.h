@@ -22,7 +22,7 @@ class ZtJob;
 constexpr int kZtMaxJobDepth = (kZtMaxNesting - 2) / 2;
 
 // Jobs, each a whole job record.
-class ZtJobList : public ZtList<ZtJob> {
+class ZtJobList final : public ZtList<ZtJob> {
   ZT_RECORD_TYPE(5, "job_list")
 
   // A copy may be refused, so there is no copy constructor or assignment:
@@ -38,7 +38,7 @@ class ZtJobList : public ZtList<ZtJob> {
 // One job of the queue: who submitted it, what it runs, where it may run, how
 // it is retried and timed out, its state and its labels. Child jobs are whole
 // job records again.
-class ZtJob : public ZtPack {
+class ZtJob final : public ZtPack {
   ZT_RECORD(ZtPack, 1, "job")
   // The written order is not the tag order, and tags 25, 45 and 46 are never
   // used: peers write and expect exactly this.

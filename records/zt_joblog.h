@@ -46,7 +46,7 @@ int findWorkSubjob(const ZtString& logPath, int jobId, const ZtString& workName)
 
 // A piece of one job log: whose it is, which kind, where in the file it starts
 // and its text.
-class ZtLog : public ZtPack {
+class ZtLog final : public ZtPack {
   ZT_RECORD(ZtPack, 36, "log")
   template <class F>
   void fields(F& f) {
@@ -109,7 +109,7 @@ class ZtLog : public ZtPack {
   int pos_ = 0;
 };
 
-class ZtLogList : public ZtList<ZtLog> {
+class ZtLogList final : public ZtList<ZtLog> {
   ZT_RECORD_TYPE(37, "log_list")
 };
 

@@ -10,7 +10,7 @@
 #include "records/zt_subjob.h"
 
 // A titled table of text cells, each hash keyed by the peer's own cell names.
-class ZtDataTable : public ZtPack {
+class ZtDataTable final : public ZtPack {
   ZT_RECORD(ZtPack, 38, "data_table")
   template <class F>
   void fields(F& f) {
@@ -41,12 +41,12 @@ class ZtDataTable : public ZtPack {
   ZtString title_;
 };
 
-class ZtDataTableList : public ZtList<ZtDataTable> {
+class ZtDataTableList final : public ZtList<ZtDataTable> {
   ZT_RECORD_TYPE(39, "data_table_list")
 };
 
 // A request for work: what to reserve and for which sub-job.
-class ZtRequest : public ZtPack {
+class ZtRequest final : public ZtPack {
   ZT_RECORD(ZtPack, 93, "request")
   template <class F>
   void fields(F& f) {
@@ -71,12 +71,12 @@ class ZtRequest : public ZtPack {
   ZtSubjob subjob_;
 };
 
-class ZtRequestList : public ZtList<ZtRequest> {
+class ZtRequestList final : public ZtList<ZtRequest> {
   ZT_RECORD_TYPE(94, "request_list")
 };
 
 // One text a peer introduces itself with.
-class ZtIntro : public ZtPack {
+class ZtIntro final : public ZtPack {
   ZT_RECORD(ZtPack, 170, "intro")
   template <class F>
   void fields(F& f) {
@@ -97,7 +97,7 @@ class ZtIntro : public ZtPack {
 };
 
 // The one-text error content of older peers' replies.
-class ZtOldError : public ZtPack {
+class ZtOldError final : public ZtPack {
   ZT_RECORD(ZtPack, 52, "error")
   template <class F>
   void fields(F& f) {
@@ -118,7 +118,7 @@ class ZtOldError : public ZtPack {
 };
 
 // A job, one of its sub-jobs and the host it runs on.
-class ZtDuty : public ZtPack {
+class ZtDuty final : public ZtPack {
   ZT_RECORD(ZtPack, 44, "duty")
   template <class F>
   void fields(F& f) {
@@ -145,6 +145,6 @@ class ZtDuty : public ZtPack {
   ZtHost host_;
 };
 
-class ZtDutyList : public ZtList<ZtDuty> {
+class ZtDutyList final : public ZtList<ZtDuty> {
   ZT_RECORD_TYPE(45, "duty_list")
 };

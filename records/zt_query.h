@@ -5,7 +5,7 @@
 #include "foundation/zt_string.h"
 
 // A name with a one-character comparison sign: a field to return, or a value to compare with.
-class ZtField : public ZtPack {
+class ZtField final : public ZtPack {
   ZT_RECORD(ZtPack, 22, "field")
   template <class F>
   void fields(F& f) {
@@ -34,12 +34,12 @@ class ZtField : public ZtPack {
   char sign_ = 0;
 };
 
-class ZtFieldList : public ZtList<ZtField> {
+class ZtFieldList final : public ZtList<ZtField> {
   ZT_RECORD_TYPE(23, "field_list")
 };
 
 // One record field and the values it is compared with.
-class ZtFilter : public ZtPack {
+class ZtFilter final : public ZtPack {
   ZT_RECORD(ZtPack, 20, "filter")
   template <class F>
   void fields(F& f) {
@@ -75,12 +75,12 @@ class ZtFilter : public ZtPack {
   char sign_ = '=';
 };
 
-class ZtFilterList : public ZtList<ZtFilter> {
+class ZtFilterList final : public ZtList<ZtFilter> {
   ZT_RECORD_TYPE(21, "filter_list")
 };
 
 // The fields to return and the filters that select the records.
-class ZtQuery : public ZtPack {
+class ZtQuery final : public ZtPack {
   ZT_RECORD(ZtPack, 24, "query")
   template <class F>
   void fields(F& f) {

@@ -27,7 +27,7 @@ const char* ztResourceClassName(int code);
 
 // A countable resource with its total and used counts. It may own a value
 // source made from its declaration; the source is never packed nor copied.
-class ZtResource : public ZtPack {
+class ZtResource final : public ZtPack {
   ZT_RECORD(ZtPack, 10, "resource")
   template <class F>
   void fields(F& f) {
@@ -77,11 +77,11 @@ class ZtResource : public ZtPack {
   std::unique_ptr<ZtValue> source_;
 };
 
-class ZtResourceList : public ZtList<ZtResource> {
+class ZtResourceList final : public ZtList<ZtResource> {
   ZT_RECORD_TYPE(11, "resource_list")
 };
 
-class ZtResourceHash : public ZtHash<ZtResource> {
+class ZtResourceHash final : public ZtHash<ZtResource> {
   ZT_RECORD_TYPE(67, "resource_hash")
 };
 
@@ -89,7 +89,7 @@ class ZtResourceHash : public ZtHash<ZtResource> {
 void parseResourceList(ZtResourceList& list, const ZtString& text);
 
 // How much of one resource a sub-job asks for or holds.
-class ZtReservation : public ZtPack {
+class ZtReservation final : public ZtPack {
   ZT_RECORD(ZtPack, 27, "reservation")
   template <class F>
   void fields(F& f) {
@@ -138,11 +138,11 @@ class ZtReservation : public ZtPack {
   int greediness_ = 0;
 };
 
-class ZtReservationList : public ZtList<ZtReservation> {
+class ZtReservationList final : public ZtList<ZtReservation> {
   ZT_RECORD_TYPE(28, "reservation_list")
 };
 
-class ZtReservationHash : public ZtHash<ZtReservation> {
+class ZtReservationHash final : public ZtHash<ZtReservation> {
   ZT_RECORD_TYPE(68, "reservation_hash")
   // Empties the hash, then keys one reservation per comma-separated entry by
   // its full name; a later entry replaces an earlier one of the same name.

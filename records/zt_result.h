@@ -7,7 +7,7 @@
 #include "records/zt_host.h"
 
 // One failure met while acting on a command, with what it concerns.
-class ZtFault : public ZtPack {
+class ZtFault final : public ZtPack {
   ZT_RECORD(ZtPack, 187, "fault")
   template <class F>
   void fields(F& f) {
@@ -37,7 +37,7 @@ class ZtFault : public ZtPack {
   ZtError error_;
 };
 
-class ZtFaultList : public ZtList<ZtFault> {
+class ZtFaultList final : public ZtList<ZtFault> {
   ZT_RECORD_TYPE(186, "fault_list")
 };
 

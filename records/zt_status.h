@@ -6,7 +6,7 @@
 class ZtDebug;
 
 // A job, sub-job or work item status code with its name.
-class ZtStatus : public ZtPack {
+class ZtStatus final : public ZtPack {
   ZT_RECORD(ZtPack, 2, "status")
   template <class F>
   void fields(F& f) {
@@ -54,7 +54,7 @@ class ZtStatus : public ZtPack {
 ZtDebug& operator<<(ZtDebug& log, const ZtStatus& status);
 
 // Counters of sub-jobs or work items by status, filled by the supervisor.
-class ZtStatusTally : public ZtPack {
+class ZtStatusTally final : public ZtPack {
   ZT_RECORD(ZtPack, 32, "status_tally")
   template <class F>
   void fields(F& f) {

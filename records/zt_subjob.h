@@ -8,7 +8,7 @@
 #include "records/zt_status.h"
 
 // One instance of a job on a worker host.
-class ZtSubjob : public ZtPack {
+class ZtSubjob final : public ZtPack {
   ZT_RECORD(ZtPack, 4, "subjob")
   template <class F>
   void fields(F& f) {
@@ -111,7 +111,7 @@ class ZtSubjob : public ZtPack {
 };
 
 // A job's sub-jobs, with a status and a tally that stay local (never packed).
-class ZtSubjobList : public ZtList<ZtSubjob> {
+class ZtSubjobList final : public ZtList<ZtSubjob> {
   ZT_RECORD_TYPE(6, "subjob_list")
 
   ZtStatus& status() { return status_; }

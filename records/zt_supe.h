@@ -14,7 +14,7 @@
 
 // The content of the supervisor discovery broadcast: which domain and region
 // the sender looks for.
-class ZtDomain : public ZtPack {
+class ZtDomain final : public ZtPack {
   ZT_RECORD(ZtPack, 62, "domain")
   template <class F>
   void fields(F& f) {
@@ -43,7 +43,7 @@ class ZtDomain : public ZtPack {
 };
 
 // One supervisor of a group as its peers see it.
-class ZtSupe : public ZtPack {
+class ZtSupe final : public ZtPack {
   ZT_RECORD(ZtPack, 172, "supe")
   template <class F>
   void fields(F& f) {
@@ -94,12 +94,12 @@ class ZtSupe : public ZtPack {
   ZtString region_;
 };
 
-class ZtSupeList : public ZtList<ZtSupe> {
+class ZtSupeList final : public ZtList<ZtSupe> {
   ZT_RECORD_TYPE(173, "supe_list")
 };
 
 // A stored user credential inside a supervisor snapshot.
-class ZtPassword : public ZtPack {
+class ZtPassword final : public ZtPack {
   ZT_RECORD(ZtPack, 182, "password")
   template <class F>
   void fields(F& f) {
@@ -139,12 +139,12 @@ class ZtPassword : public ZtPack {
   ZtTime lastUpdate_;
 };
 
-class ZtPasswordList : public ZtList<ZtPassword> {
+class ZtPasswordList final : public ZtList<ZtPassword> {
   ZT_RECORD_TYPE(183, "password_list")
 };
 
 // One load sample of a host.
-class ZtHostStats : public ZtPack {
+class ZtHostStats final : public ZtPack {
   ZT_RECORD(ZtPack, 181, "host_stats")
   template <class F>
   void fields(F& f) {
@@ -188,7 +188,7 @@ class ZtHostStats : public ZtPack {
 };
 
 // A supervisor's state snapshot, sent to its peers for replication.
-class ZtSync : public ZtPack {
+class ZtSync final : public ZtPack {
   ZT_RECORD(ZtPack, 171, "sync")
   template <class F>
   void fields(F& f) {

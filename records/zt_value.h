@@ -118,7 +118,7 @@ class ZtWeekCalendar : public ZtValue {
 std::unique_ptr<ZtValue> createValue(const ZtString& text);
 
 // A named text a worker host advertises, optionally computed by a value source.
-class ZtProperty : public ZtPack {
+class ZtProperty final : public ZtPack {
   ZT_RECORD(ZtPack, 90, "property")
   template <class F>
   void fields(F& f) {
@@ -163,11 +163,11 @@ class ZtProperty : public ZtPack {
   std::unique_ptr<ZtValue> source_;
 };
 
-class ZtPropertyList : public ZtList<ZtProperty> {
+class ZtPropertyList final : public ZtList<ZtProperty> {
   ZT_RECORD_TYPE(91, "property_list")
 };
 
-class ZtPropertyHash : public ZtHash<ZtProperty> {
+class ZtPropertyHash final : public ZtHash<ZtProperty> {
   ZT_RECORD_TYPE(92, "property_hash")
 };
 

@@ -7,7 +7,7 @@
 #include "foundation/zt_time.h"
 
 // A named value attached to a job.
-class ZtVariable : public ZtPack {
+class ZtVariable final : public ZtPack {
   ZT_RECORD(ZtPack, 120, "variable")
   template <class F>
   void fields(F& f) {
@@ -55,16 +55,16 @@ class ZtVariable : public ZtPack {
   ZtTime lastUpdate_;
 };
 
-class ZtVariableList : public ZtList<ZtVariable> {
+class ZtVariableList final : public ZtList<ZtVariable> {
   ZT_RECORD_TYPE(121, "variable_list")
 };
 
-class ZtVariableHash : public ZtHash<ZtVariable> {
+class ZtVariableHash final : public ZtHash<ZtVariable> {
   ZT_RECORD_TYPE(122, "variable_hash")
 };
 
 // Names one variable by owning job, name and class.
-class ZtVariableId : public ZtPack {
+class ZtVariableId final : public ZtPack {
   ZT_RECORD(ZtPack, 130, "variable_id")
   template <class F>
   void fields(F& f) {
@@ -86,6 +86,6 @@ class ZtVariableId : public ZtPack {
   int cls_ = 0;
 };
 
-class ZtVariableIdList : public ZtList<ZtVariableId> {
+class ZtVariableIdList final : public ZtList<ZtVariableId> {
   ZT_RECORD_TYPE(131, "variable_id_list")
 };

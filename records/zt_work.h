@@ -9,7 +9,7 @@
 #include "records/zt_status.h"
 
 // One work item of a job's agenda: handed to a sub-job, run, and reported back.
-class ZtWork : public ZtPack {
+class ZtWork final : public ZtPack {
   ZT_RECORD(ZtPack, 14, "work")
   // retrydelay (19) follows retry (10) and time_cumulative (20) comes last:
   // peers write and expect this order.
@@ -125,7 +125,7 @@ class ZtWork : public ZtPack {
 
 // A job's agenda. The status and tally are kept beside the items for the
 // caller; neither form carries them.
-class ZtWorkList : public ZtList<ZtWork> {
+class ZtWorkList final : public ZtList<ZtWork> {
   ZT_RECORD_TYPE(15, "work_list")
 
   ZtStatus& status() { return status_; }
@@ -139,6 +139,6 @@ class ZtWorkList : public ZtList<ZtWork> {
 };
 
 // Work items by name, as the worker side holds what it was given.
-class ZtWorkHash : public ZtHash<ZtWork> {
+class ZtWorkHash final : public ZtHash<ZtWork> {
   ZT_RECORD_TYPE(70, "work_hash")
 };

@@ -13,7 +13,7 @@
 // lendContent only lends it: the message never deletes a lent record, so the
 // caller's record (a stack object, a member) comes back on every path, and
 // setContent(nullptr) takes it back early.
-class ZtMessage : public ZtPack {
+class ZtMessage final : public ZtPack {
   ZT_RECORD_TYPE(7, "message")
 
   static constexpr int kVersion = 530;

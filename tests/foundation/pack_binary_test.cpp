@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,63 @@ class Derived : public Based {
   }
   int y = -1;
   ZtString z = "unset";
+};
+
+// Inner and Holder again as final classes: their fields are written in the
+// holder's own pass instead of through each member's operations.
+class FinalInner final : public Inner {
+  ZT_RECORD(ZtPack, 901, "inner")
+  template <class F>
+  void fields(F& f) {
+    Inner::fields(f);
+  }
+};
+
+class FinalHolder final : public ZtPack {
+  ZT_RECORD(ZtPack, 905, "holder")
+  template <class F>
+  void fields(F& f) {
+    f(1, "a", a);
+    f(2, "inner", inner);
+    f(3, "z", z);
+  }
+  int a = -1;
+  FinalInner inner;
+  int z = -3;
+};
+
+// A member held as its base class: what travels is the class it really is.
+class Shape : public ZtPack {
+  ZT_RECORD(ZtPack, 931, "shape")
+  template <class F>
+  void fields(F& f) {
+    f(1, "sides", sides);
+  }
+  int sides = 0;
+};
+
+class Circle final : public Shape {
+  ZT_RECORD(Shape, 932, "circle")
+  template <class F>
+  void fields(F& f) {
+    f(2, "radius", radius);
+  }
+  int radius = 0;
+};
+
+class Drawing final : public ZtPack {
+  ZT_RECORD_TYPE(933, "drawing")
+  template <class F>
+  void fields(F& f) {
+    f(1, "shape", *shape);
+  }
+  // The shape lies outside the record, where no field index reaches: it is
+  // read by name.
+  void packBinary(ZtBinWriter& w) const override { ztVisitFields(this, w); }
+  void unpackBinary(ZtBinReader& r) override { r.unpackObject(1, *shape); }
+  void packXml(ZtXmlWriter& w) const override { ztVisitFields(this, w); }
+  void unpackXml(ZtXmlReader& r) override { fields(r); }
+  std::unique_ptr<Shape> shape{new Circle()};
 };
 
 // Read first by several threads at once.
@@ -997,6 +1055,79 @@ TEST(PackBinaryPack, ContainersRoundTrip) {
   ASSERT_EQ(back.unpack(c.buffer(), c.bufferLength()), kZtUnpackOk);
   EXPECT_TRUE(sameContainers(c, back));
   EXPECT_EQ(back.byName.count(), 40);
+}
+
+TEST(PackBinaryPack, TheDocumentBufferComesWithPackingAndGoesWithFreeBuffer) {
+  Holder r;
+  EXPECT_EQ(r.buffer(), nullptr);
+  EXPECT_EQ(r.bufferLength(), 0);
+  r.a = 5;
+  ASSERT_TRUE(r.pack());
+  ASSERT_NE(r.buffer(), nullptr);
+  EXPECT_EQ(packed(r), hex("00000001"
+                           "  0001 0001 00000005"
+                           "  0002 0004 00000385 0000001D"
+                           "    0001 0001 FFFFFFFF"
+                           "    0002 0003 0000000D 696E6E65722064656661756C74"
+                           "  0003 0001 FFFFFFFD"));
+  // The member went into its holder's document and has none of its own.
+  EXPECT_EQ(r.inner.buffer(), nullptr);
+  EXPECT_EQ(r.inner.bufferLength(), 0);
+  r.freeBuffer();
+  EXPECT_EQ(r.buffer(), nullptr);
+  EXPECT_EQ(r.bufferLength(), 0);
+  ASSERT_TRUE(r.toXml());
+  EXPECT_GT(r.bufferLength(), 0);
+  ASSERT_TRUE(r.pack());
+  EXPECT_EQ(r.bufferLength(), 4 + 8 + 41 + 8);
+}
+
+TEST(PackBinaryPack, AMemberHeldAsItsBaseClassTravelsAsItsOwnClass) {
+  Drawing d;
+  d.shape->sides = 0;
+  static_cast<Circle&>(*d.shape).radius = 7;
+  ASSERT_TRUE(d.pack());
+  const Bytes bytes = hex("00000001"
+                          "  0001 0004 000003A4 00000010"
+                          "    0001 0001 00000000"
+                          "    0002 0001 00000007");
+  EXPECT_EQ(packed(d), bytes);
+  Drawing back;
+  ASSERT_EQ(unpackBytes(back, bytes), kZtUnpackOk);
+  EXPECT_EQ(static_cast<Circle&>(*back.shape).radius, 7);
+  // Held as a plain shape, the same bytes are of another type: the rest is dropped.
+  Drawing plain;
+  plain.shape.reset(new Shape());
+  plain.shape->sides = 4;
+  ASSERT_EQ(unpackBytes(plain, bytes), kZtUnpackOk);
+  EXPECT_EQ(plain.shape->sides, 4);
+}
+
+TEST(PackBinaryPack, FieldsWrittenInTheHoldersPassGrowTheBufferAsTheirPartsWould) {
+  // From every start a few bytes short of the end of the buffer up to the
+  // whole record fitting: the same bytes and the same growth as field by
+  // field through the member's own operations.
+  static_assert(ZtPacksFieldTable<FinalInner>::value && !ZtPacksFieldTable<Inner>::value);
+  Holder parts;
+  FinalHolder whole;
+  parts.a = whole.a = 12;
+  parts.inner.n = whole.inner.n = 3;
+  parts.inner.s = whole.inner.s = "twelve bytes";
+  parts.z = whole.z = 0x01020304;
+  const std::string fill(200, 'f');
+  for (int start = 20; start <= 96; ++start) {
+    SCOPED_TRACE(start);
+    ZtPackBuffer a, b;
+    a.appendBytes(fill.data(), 20);  // capacity 96
+    b.appendBytes(fill.data(), 20);
+    a.appendBytes(fill.data(), start - 20);
+    b.appendBytes(fill.data(), start - 20);
+    ZtBinWriter wa(a), wb(b);
+    parts.packBinary(wa);
+    whole.packBinary(wb);
+    ASSERT_EQ(Bytes(b.data(), b.data() + b.length()), Bytes(a.data(), a.data() + a.length()));
+    EXPECT_EQ(b.capacity(), a.capacity());
+  }
 }
 
 // ---- files ----
