@@ -14,7 +14,7 @@
 #include "foundation/zt_threads.h"
 
 // Bodies shorter than this are read by the calling thread alone.
-constexpr int64_t kZtParallelReadBytes = int64_t(1) << 20;
+constexpr int64_t kZtParallelReadBytes = int64_t(4) << 20;
 constexpr unsigned long long kZtReadBytesPerThread = 1 << 20;
 constexpr unsigned kZtMostReadThreads = 8;
 // Elements a thread takes at a time.

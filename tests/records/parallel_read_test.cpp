@@ -66,13 +66,13 @@ Bytes jobsAround(int jobs, int at, const Bytes& extra) {
 
 TEST(ParallelRead, ABigListOfJobsReadsBackWhole) {
   ZtJobList jobs;
-  for (int i = 0; i < 700; ++i) jobs.append(new ZtJob(jobsample::make(i * 1000, 1)));
+  for (int i = 0; i < 3200; ++i) jobs.append(new ZtJob(jobsample::make(i * 1000, 1)));
   const Bytes doc = packed(jobs);
   ASSERT_GE(doc.size(), size_t(kZtParallelReadBytes));
   ZtJobList back;
   fromBytes(back, doc);
-  ASSERT_EQ(back.count(), 700);
-  for (int i = 0; i < 700; ++i) jobsample::expectJob(*back.at(i), i * 1000, 1);
+  ASSERT_EQ(back.count(), 3200);
+  for (int i = 0; i < 3200; ++i) jobsample::expectJob(*back.at(i), i * 1000, 1);
   EXPECT_TRUE(packed(back) == doc);
 }
 
@@ -99,7 +99,7 @@ TEST(ParallelRead, OddBodiesReadAsOneThreadReadsThem) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    expectSameAsAlone<ZtJobList>(jobsAround(1500, 700, row.extra), row.result);
+    expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, row.extra), row.result);
   }
 }
 
@@ -113,17 +113,17 @@ TEST(ParallelRead, ListsPastTheirBudgetAreRefusedOnEveryThread) {
   };
   Bytes heavy;
   for (int k = 0; k < 20; ++k) append(heavy, withChildren(k, 5000));
-  expectSameAsAlone<ZtJobList>(jobsAround(1500, 700, heavy), kZtUnpackTooLarge);
+  expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, heavy), kZtUnpackTooLarge);
   // A single smaller one fits beside the light ones, well within the budget.
-  expectSameAsAlone<ZtJobList>(jobsAround(1500, 700, withChildren(1, 2000)), kZtUnpackOk);
+  expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, withChildren(1, 2000)), kZtUnpackOk);
 }
 
 TEST(ParallelRead, WorkListsToo) {
   ZtWorkList works;
-  for (int i = 0; i < 20000; ++i) works.append(jobsample::work(i, i % 7));
+  for (int i = 0; i < 60000; ++i) works.append(jobsample::work(i, i % 7));
   const Bytes doc = packed(works);
   expectSameAsAlone<ZtWorkList>(doc, kZtUnpackOk);
   ZtWorkList back;
   fromBytes(back, doc);
-  EXPECT_EQ(back.count(), 20000);
+  EXPECT_EQ(back.count(), 60000);
 }
