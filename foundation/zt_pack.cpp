@@ -229,11 +229,39 @@ bool ZtBinReader::enterObject(short tag, int typeId, int& n) {
 
 // ---- field index ----
 
+namespace {
+const short kSlotKinds[] = {kZtKindInt, kZtKindInt, kZtKindChar, kZtKindBool, kZtKindString, kZtKindObject};
+// Records of more fields than this are read by their own reading.
+constexpr int kMostFlatFields = 16;
+}  // namespace
+
 void ZtFieldIndex::add(short tag, Slot slot, const void* member, ReadObject readObject) {
-  static const short kinds[] = {kZtKindInt, kZtKindInt, kZtKindChar, kZtKindBool, kZtKindString, kZtKindObject};
-  fields_.push_back(
-      Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kinds[slot], slot, -1, readObject});
+  fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kSlotKinds[slot], slot,
+                          -1, -1, readObject});
 }
+
+void ZtFieldIndex::addFlatField(short tag, Slot slot, const void* member) {
+  flatFields_.push_back(
+      FlatField{ztFieldHeader(tag, kSlotKinds[slot]), static_cast<int>(static_cast<const char*>(member) - base_), slot});
+}
+
+void ZtFieldIndex::addFlat(int typeId, bool flat, int first) {
+  const int count = static_cast<int>(flatFields_.size()) - first;
+  // With two fields of one tag the first would take both values.
+  for (int i = first; flat && i < first + count; ++i)
+    for (int j = first; j < i; ++j)
+      if (flatFields_[static_cast<size_t>(i)].header >> 16 == flatFields_[static_cast<size_t>(j)].header >> 16)
+        flat = false;
+  if (!flat || count < 1 || count > kMostFlatFields || flats_.size() >= 0x7FFF) {
+    flatFields_.resize(static_cast<size_t>(first));
+    return;
+  }
+  int bytes = 0;
+  for (int i = first; i < first + count; ++i) bytes += flatFields_[static_cast<size_t>(i)].slot <= kUint32 ? 8 : 5;
+  fields_.back().flat = static_cast<short>(flats_.size());
+  flats_.push_back(Flat{typeId, bytes, first, count});
+}
+
 
 void ZtFieldIndex::finish() {
   if (fields_.empty()) return;

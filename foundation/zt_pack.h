@@ -586,6 +586,19 @@ class ZtBinReader {
     left_ -= n;
     return true;
   }
+  // The body of the current field when it is a nested record of typeId
+  // with a body of exactly n bytes, one that unpackObject would read; null
+  // otherwise. Nothing moves: passBody takes it once it is read.
+  const uint8_t* exactBody(int typeId, int n) const {
+    if (left_ - 8 < n || depth_ + 1 > kZtMaxNesting || budget_.exceeded()) return nullptr;
+    if (readNetworkInt32(p_) != typeId || readNetworkInt32(p_ + 4) != n) return nullptr;
+    return p_ + 8;
+  }
+  void passBody(int n) {
+    p_ += 8 + n;
+    left_ -= 8 + n;
+    found_ = true;
+  }
   // Takes the current field as unpackObject would for a member of typeId,
   // but hands back the body instead of reading it (the cursor moves past it).
   bool takeObject(short tag, int typeId, const uint8_t*& body, int& n) {
@@ -685,7 +698,10 @@ class ZtFieldIndex {
           r.unpackString(f.tag, *static_cast<ZtString*>(member));
           break;
         case kObject:
-          f.readObject(r, f.tag, member);
+          // A record of scalars laid out as it is written is read here, in
+          // this pass; any other shape the record's own reading takes.
+          if (f.flat < 0 || !readFlat(flats_[static_cast<unsigned>(f.flat)], r, base))
+            f.readObject(r, f.tag, member);
           break;
       }
     }
@@ -700,6 +716,13 @@ class ZtFieldIndex {
   template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
   void operator()(short tag, const char*, M& v) {
     add(tag, kObject, &v, [](ZtBinReader& r, short t, void* m) { r.unpackObjectOf(t, *static_cast<M*>(m)); });
+    // Its binary reading is its field table's: when that holds scalars
+    // alone, the record is read as one of this record's fields.
+    if constexpr (ZtPacksFieldTable<M>::value) {
+      FlatProbe probe{*this};
+      v.fields(probe);
+      addFlat(v.typeId(), probe.flat, probe.first);
+    }
   }
 
  private:
@@ -710,17 +733,95 @@ class ZtFieldIndex {
     short tag;
     short kind;  // the field kind it takes
     Slot slot;
+    short flat;  // the nested record's layout in flats_, or -1
     int next;  // the next field of the same tag, or -1
     ReadObject readObject;  // a nested record's reading, made for its class
   };
+  // A nested record whose fields are all scalars of distinct tags, as the
+  // writer lays it out: its fields in table order, each once.
+  struct FlatField {
+    uint32_t header;  // ztFieldHeader of the field
+    int offset;       // of the member in the holding record
+    Slot slot;
+  };
+  struct Flat {
+    int typeId;
+    int bytes;  // of its body
+    int first;  // in flatFields_
+    int count;
+  };
+  // Lists a nested record's fields into flatFields_; flat is cleared by
+  // the first field that is no scalar.
+  struct FlatProbe {
+    ZtFieldIndex& index;
+    bool flat = true;
+    int first = static_cast<int>(index.flatFields_.size());
+    template <class V>
+    void operator()(short tag, const char*, V& v) {
+      if constexpr (std::is_same_v<V, int>) {
+        index.addFlatField(tag, kInt, &v);
+      } else if constexpr (std::is_same_v<V, uint32_t>) {
+        index.addFlatField(tag, kUint32, &v);
+      } else if constexpr (std::is_same_v<V, char>) {
+        index.addFlatField(tag, kChar, &v);
+      } else if constexpr (std::is_same_v<V, bool>) {
+        index.addFlatField(tag, kBool, &v);
+      } else {
+        flat = false;
+      }
+    }
+  };
   void add(short tag, Slot slot, const void* member, ReadObject readObject = nullptr);
+  void addFlatField(short tag, Slot slot, const void* member);
+  // Makes the fields listed from first the layout of the last field added,
+  // when they can be one.
+  void addFlat(int typeId, bool flat, int first);
+  // Reads the current field as the nested record of that layout when its
+  // bytes are laid out so; false, with nothing moved, for any other bytes.
+  bool readFlat(const Flat& flat, ZtBinReader& r, char* base) const;
   void finish();
 
   const char* base_;
   std::vector<Field> fields_;
   std::vector<int> firstOfTag_;  // by tag - lowest_: the first field of the tag, or -1
   int lowest_ = 0;
+  std::vector<Flat> flats_;
+  std::vector<FlatField> flatFields_;
 };
+
+inline bool ZtFieldIndex::readFlat(const Flat& flat, ZtBinReader& r, char* base) const {
+  const uint8_t* p = r.exactBody(flat.typeId, flat.bytes);
+  if (!p) return false;
+  // Every field as its reading would take it; a field out of place leaves
+  // the whole record to that reading, which writes the same values again.
+  const FlatField* f = flatFields_.data() + flat.first;
+  for (const FlatField* end = f + flat.count; f < end; ++f) {
+    if (static_cast<uint32_t>(readNetworkInt32(p)) != f->header) return false;
+    void* member = base + f->offset;
+    switch (f->slot) {
+      case kInt:
+        *static_cast<int*>(member) = readNetworkInt32(p + 4);
+        p += 8;
+        break;
+      case kUint32:
+        *static_cast<uint32_t*>(member) = static_cast<uint32_t>(readNetworkInt32(p + 4));
+        p += 8;
+        break;
+      case kChar:
+        *static_cast<char*>(member) = static_cast<char>(p[4]);
+        p += 5;
+        break;
+      case kBool:
+        *static_cast<bool*>(member) = p[4] != 0;
+        p += 5;
+        break;
+      default:
+        return false;
+    }
+  }
+  r.passBody(flat.bytes);
+  return true;
+}
 
 // The binary field loop's step for a record class: made thread-safe once, on
 // the first record of the class read.

@@ -1,6 +1,7 @@
 #include "foundation/zt_string.h"
 
 #include "foundation/zt_alloc.h"
+#include "foundation/zt_pack.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -144,7 +145,17 @@ void ZtString::setBytes(const void* bytes, int n) {
   // Its own text: nothing to do, whatever the count.
   if (src == data_) return;
   if (capacity_ < static_cast<int64_t>(n) + 1) {
-    grow(n, false, src, n);
+    // The usual case of a record's text read: a string with no buffer yet
+    // and a short text, copied without a call.
+    const int cap = capacityFor(n);
+    char* fresh = ztAllocateBytes(static_cast<size_t>(cap));
+    ztCopyBytes(reinterpret_cast<uint8_t*>(fresh), src, n);
+    if (data_) {
+      if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+      ztReleaseBytes(data_, static_cast<size_t>(capacity_));
+    }
+    data_ = fresh;
+    capacity_ = cap;
   } else {
     std::memmove(data_, src, static_cast<size_t>(n));
   }
