@@ -1234,3 +1234,112 @@ TEST(PackBinaryFiles, SaveFailuresGiveZeroAndLeaveTheOldFile) {
   EXPECT_EQ(readFile(target), before);
   EXPECT_EQ(dir.entries("ro"), std::vector<std::string>{"record.bin"});
 }
+
+// ---- records of scalars read in their holder's pass ----
+
+// Type 940 twice: one final class of scalars, read in its holder's field
+// pass, and one open class of the same fields, read by its own reading.
+struct ScalarFields {
+  template <class F>
+  void visit(F& f) {
+    f(1, "i", i);
+    f(2, "u", u);
+    f(3, "c", c);
+    f(6, "b", b);
+  }
+  int i = -1;
+  uint32_t u = 7;
+  char c = 'd';
+  bool b = false;
+};
+class InlineScalars final : public ZtPack {
+  ZT_RECORD(ZtPack, 940, "scalars")
+  template <class F>
+  void fields(F& f) {
+    v.visit(f);
+  }
+  ScalarFields v;
+};
+class OwnScalars : public ZtPack {
+  ZT_RECORD(ZtPack, 940, "scalars")
+  template <class F>
+  void fields(F& f) {
+    v.visit(f);
+  }
+  ScalarFields v;
+};
+template <class S>
+class ScalarsHolder final : public ZtPack {
+  ZT_RECORD(ZtPack, 941, "scalars_holder")
+  template <class F>
+  void fields(F& f) {
+    f(1, "a", a);
+    f(2, "s", s);
+    f(3, "z", z);
+  }
+  int a = -1;
+  S s;
+  int z = -3;
+};
+
+TEST(PackBinaryDamage, ARecordOfScalarsReadInItsHoldersPassReadsAsOnItsOwn) {
+  static_assert(ZtPacksFieldTable<InlineScalars>::value && !ZtPacksFieldTable<OwnScalars>::value);
+  auto body = [] { return ByteBuilder().intField(1, 5).intField(2, -2).charField(3, 'x').boolField(6, 2); };
+  const Bytes whole = body();
+  struct Case {
+    const char* what;
+    int type;
+    Bytes body;
+    int count;  // the count written; -1: the body's length
+  };
+  const Case cases[] = {
+      {"as written", 940, whole, -1},
+      {"another type", 941, whole, -1},
+      {"count one short", 940, whole, static_cast<int>(whole.size()) - 1},
+      {"count past the document", 940, whole, 1000},
+      {"negative count", 940, whole, -5},
+      {"a field more", 940, body().intField(1, 9), -1},
+      {"a field less", 940, ByteBuilder().intField(1, 5).intField(2, -2).charField(3, 'x'), -1},
+      {"fields swapped", 940, ByteBuilder().intField(2, -2).intField(1, 5).charField(3, 'x').boolField(6, 1), -1},
+      {"a field twice, as long", 940, ByteBuilder().intField(1, 5).intField(1, 6).charField(3, 'x').boolField(6, 1),
+       -1},
+      {"a kind changed, as long", 940,
+       ByteBuilder().intField(1, 5).intField(2, -2).boolField(3, 1).charField(6, 1), -1},
+      {"an unknown tag, as long", 940, ByteBuilder().intField(1, 5).intField(9, -2).charField(3, 'x').boolField(6, 1),
+       -1},
+      {"a value cut short", 940, ByteBuilder().intField(1, 5).intField(2, -2).charField(3, 'x').hdr(6, 6), -1},
+      {"empty", 940, Bytes(), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ByteBuilder field;
+    field.hdr(2, 4).i32(c.type).i32(c.count < 0 && c.count != -5 ? static_cast<int>(c.body.size()) : c.count);
+    field.raw(c.body);
+    const Bytes d = doc(ByteBuilder().intField(1, 1).raw(field.bytes()).intField(3, 3));
+    // Also with the document ending inside the nested record.
+    for (size_t cut : {d.size(), d.size() - 10, size_t(4 + 8 + 12 + 3)}) {
+      SCOPED_TRACE(cut);
+      ScalarsHolder<InlineScalars> in;
+      ScalarsHolder<OwnScalars> own;
+      EXPECT_EQ(in.unpack(d.data(), static_cast<int>(cut)), own.unpack(d.data(), static_cast<int>(cut)));
+      EXPECT_EQ(in.a, own.a);
+      EXPECT_EQ(in.z, own.z);
+      EXPECT_EQ(in.s.v.i, own.s.v.i);
+      EXPECT_EQ(in.s.v.u, own.s.v.u);
+      EXPECT_EQ(in.s.v.c, own.s.v.c);
+      EXPECT_EQ(in.s.v.b, own.s.v.b);
+      if (&c == cases && cut == d.size()) {
+        EXPECT_EQ(in.s.v.i, 5);
+      }
+    }
+  }
+  // At the nesting limit both refuse alike.
+  ScalarsHolder<InlineScalars> in;
+  ZtReadBudget budget(100, kZtReadBytesPerByte);
+  Bytes d = ByteBuilder().objectField(2, 940, whole).intField(3, 3);
+  ZtBinReader r(d.data(), static_cast<int>(d.size()), budget, kZtMaxNesting);
+  r.run(in);
+  EXPECT_TRUE(budget.tooDeep);
+  EXPECT_EQ(in.s.v.i, -1);
+  EXPECT_EQ(in.z, -3);
+}
