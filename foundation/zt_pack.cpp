@@ -237,7 +237,7 @@ constexpr int kMostFlatFields = 16;
 
 void ZtFieldIndex::add(short tag, Slot slot, const void* member, ReadObject readObject) {
   fields_.push_back(Field{static_cast<int>(static_cast<const char*>(member) - base_), tag, kSlotKinds[slot], slot,
-                          -1, -1, readObject});
+                          false, -1, -1, ztFieldHeader(tag, kSlotKinds[slot]), readObject});
 }
 
 void ZtFieldIndex::addFlatField(short tag, Slot slot, const void* member) {
@@ -282,6 +282,11 @@ void ZtFieldIndex::finish() {
       fields_[static_cast<size_t>(lastOfTag[at])].next = i;
     }
     lastOfTag[at] = i;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i].first = true;
+    for (size_t j = 0; j < i && fields_[i].first; ++j)
+      if (fields_[j].header == fields_[i].header) fields_[i].first = false;
   }
   base_ = nullptr;
 }

@@ -523,6 +523,9 @@ class ZtBinReader {
   short kind() const { return kind_; }
   bool found() const { return found_; }
   void setFound() { found_ = true; }
+  // Where a field index looks first for the next field of this body.
+  unsigned nextField() const { return nextField_; }
+  void setNextField(unsigned i) { nextField_ = i; }
   int left() const { return left_; }
   // The next 4 bytes as a big-endian value, without moving; false when fewer are left.
   bool peekInt32(int32_t& v) const {
@@ -651,6 +654,7 @@ class ZtBinReader {
   short tag_ = 0;
   short kind_ = 0;
   bool found_ = false;
+  unsigned nextField_ = 0;
   int depth_;
   ZtReadBudget& budget_;
 };
@@ -670,40 +674,26 @@ class ZtFieldIndex {
   // Reads the current field into the record's member of its tag, as the walk
   // of the table would: the first member of that tag that takes it.
   [[gnu::always_inline]] void read(void* record, ZtBinReader& r) const {
+    char* base = static_cast<char*>(record);
+    // Fields come in table order as they were written: the one after the
+    // last read is tried first, and taken when it is the one the walk finds.
+    const unsigned guess = r.nextField();
+    if (guess < fields_.size()) {
+      const Field& f = fields_[guess];
+      if (f.first && f.header == ztFieldHeader(r.tag(), r.kind())) {
+        readField(f, base, r);
+        r.setNextField(guess + 1);
+        return;
+      }
+    }
     unsigned at = static_cast<unsigned>(r.tag() - lowest_);
     if (at >= firstOfTag_.size()) return;
-    char* base = static_cast<char*>(record);
     for (int i = firstOfTag_[at]; i >= 0 && !r.found(); i = fields_[static_cast<unsigned>(i)].next) {
       const Field& f = fields_[static_cast<unsigned>(i)];
       // A member of another kind would not take it.
       if (f.kind != r.kind()) continue;
-      void* member = base + f.offset;
-      switch (f.slot) {
-        case kInt:
-          r.unpackInt(f.tag, *static_cast<int*>(member));
-          break;
-        case kUint32: {
-          uint32_t& v = *static_cast<uint32_t*>(member);
-          int value = static_cast<int>(v);
-          if (r.unpackInt(f.tag, value)) v = static_cast<uint32_t>(value);
-          break;
-        }
-        case kChar:
-          r.unpackChar(f.tag, *static_cast<char*>(member));
-          break;
-        case kBool:
-          r.unpackBool(f.tag, *static_cast<bool*>(member));
-          break;
-        case kString:
-          r.unpackString(f.tag, *static_cast<ZtString*>(member));
-          break;
-        case kObject:
-          // A record of scalars laid out as it is written is read here, in
-          // this pass; any other shape the record's own reading takes.
-          if (f.flat < 0 || !readFlat(flats_[static_cast<unsigned>(f.flat)], r, base))
-            f.readObject(r, f.tag, member);
-          break;
-      }
+      readField(f, base, r);
+      r.setNextField(static_cast<unsigned>(i) + 1);
     }
   }
 
@@ -733,8 +723,10 @@ class ZtFieldIndex {
     short tag;
     short kind;  // the field kind it takes
     Slot slot;
+    bool first;  // the first of its tag and kind: the one the walk finds
     short flat;  // the nested record's layout in flats_, or -1
     int next;  // the next field of the same tag, or -1
+    uint32_t header;  // ztFieldHeader of tag and kind
     ReadObject readObject;  // a nested record's reading, made for its class
   };
   // A nested record whose fields are all scalars of distinct tags, as the
@@ -771,6 +763,36 @@ class ZtFieldIndex {
       }
     }
   };
+  // Reads the current field into the member of f.
+  [[gnu::always_inline]] void readField(const Field& f, char* base, ZtBinReader& r) const {
+    void* member = base + f.offset;
+    switch (f.slot) {
+      case kInt:
+        r.unpackInt(f.tag, *static_cast<int*>(member));
+        break;
+      case kUint32: {
+        uint32_t& v = *static_cast<uint32_t*>(member);
+        int value = static_cast<int>(v);
+        if (r.unpackInt(f.tag, value)) v = static_cast<uint32_t>(value);
+        break;
+      }
+      case kChar:
+        r.unpackChar(f.tag, *static_cast<char*>(member));
+        break;
+      case kBool:
+        r.unpackBool(f.tag, *static_cast<bool*>(member));
+        break;
+      case kString:
+        r.unpackString(f.tag, *static_cast<ZtString*>(member));
+        break;
+      case kObject:
+        // A record of scalars laid out as it is written is read here, in
+        // this pass; any other shape the record's own reading takes.
+        if (f.flat < 0 || !readFlat(flats_[static_cast<unsigned>(f.flat)], r, base))
+          f.readObject(r, f.tag, member);
+        break;
+    }
+  }
   void add(short tag, Slot slot, const void* member, ReadObject readObject = nullptr);
   void addFlatField(short tag, Slot slot, const void* member);
   // Makes the fields listed from first the layout of the last field added,
