@@ -60,6 +60,17 @@ class ZtBaseList {
     return items_[pos];
   }
 
+  // For a reader that makes elements in place: the slot of element i, which
+  // may have been appended empty.
+  T*& slotAt(int i) { return items_[first_ + i]; }
+  // Closes up the slots left empty.
+  void dropEmptySlots() noexcept {
+    int to = first_;
+    for (int i = first_; i <= last_; ++i)
+      if (items_[i]) items_[to++] = items_[i];
+    last_ = to - 1;
+  }
+
   int count() const { return last_ < first_ ? 0 : last_ - first_ + 1; }
   int capacity() const { return capacity_; }
   // Bytes the next append allocates for the array (0 when it has room).
