@@ -471,6 +471,7 @@ int sizeClassOf(size_t n) {
 }
 
 [[gnu::noinline]] void* allocateWithoutCache(int sizeClass) {
+  if (heldFrees.chains) handOverAll();
   if (!threadCacheGone) {
     threadCache = adoptCache();
     return allocateIn(threadCache, sizeClass);
