@@ -144,10 +144,29 @@ Registry& registry() {
   return *r;
 }
 
+// Address space for this many chunks is taken from the kernel at a time: a
+// big list read on several threads needs thousands of chunks, and every map
+// call waits for the page faults of the other threads. The pages come in at
+// once too, cheaper than a fault for each; no more than a slab's worth of
+// them waits unused in the reserve, which hands out chunks given back first.
+constexpr size_t kSlabChunks = 32;
+
+// n chunks on a chunk boundary, or nullptr.
+Chunk* mapChunks(size_t n) {
+  void* raw = mmap(nullptr, (n + 1) * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t(kChunkSize) - 1);
+  const size_t head = aligned - start;
+  if (head) munmap(raw, head);
+  if (kChunkSize - head) munmap(reinterpret_cast<void*>(aligned + n * kChunkSize), kChunkSize - head);
+  return reinterpret_cast<Chunk*>(aligned);
+}
+
 Chunk* mapChunk() {
   chunkBytes.fetch_add(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
+  Reserve& r = reserve();
   {
-    Reserve& r = reserve();
     std::lock_guard<std::mutex> hold(r.lock);
     if (!r.chunks.empty()) {
       Chunk* c = r.chunks.back();
@@ -155,17 +174,21 @@ Chunk* mapChunk() {
       return c;
     }
   }
-  void* raw = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) {
-    chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
-    throw std::bad_alloc();
+  // The rest of a slab waits in the reserve.
+  if (Chunk* slab = mapChunks(kSlabChunks)) {
+    char* const base = reinterpret_cast<char*>(slab);
+    size_t k = 1;
+    {
+      std::lock_guard<std::mutex> hold(r.lock);
+      for (; k < kSlabChunks && r.chunks.size() < kReserveChunks; ++k)
+        r.chunks.push_back(reinterpret_cast<Chunk*>(base + k * kChunkSize));
+    }
+    if (k < kSlabChunks) munmap(base + k * kChunkSize, (kSlabChunks - k) * kChunkSize);
+    return slab;
   }
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t(kChunkSize) - 1);
-  const size_t head = aligned - start;
-  if (head) munmap(raw, head);
-  if (kChunkSize - head) munmap(reinterpret_cast<void*>(aligned + kChunkSize), kChunkSize - head);
-  return reinterpret_cast<Chunk*>(aligned);
+  if (Chunk* c = mapChunks(1)) return c;
+  chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
+  throw std::bad_alloc();
 }
 
 void unmapChunk(Chunk* c) {
