@@ -144,10 +144,29 @@ Registry& registry() {
   return *r;
 }
 
+// Address space for this many chunks is taken from the kernel at a time: a
+// big list read on several threads needs thousands of chunks, and every map
+// call waits for the page faults of the other threads. The pages come in at
+// once too, cheaper than a fault for each; no more than a slab's worth of
+// them waits unused in the reserve, which hands out chunks given back first.
+constexpr size_t kSlabChunks = 32;
+
+// n chunks on a chunk boundary, or nullptr.
+Chunk* mapChunks(size_t n) {
+  void* raw = mmap(nullptr, (n + 1) * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t(kChunkSize) - 1);
+  const size_t head = aligned - start;
+  if (head) munmap(raw, head);
+  if (kChunkSize - head) munmap(reinterpret_cast<void*>(aligned + n * kChunkSize), kChunkSize - head);
+  return reinterpret_cast<Chunk*>(aligned);
+}
+
 Chunk* mapChunk() {
   chunkBytes.fetch_add(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
+  Reserve& r = reserve();
   {
-    Reserve& r = reserve();
     std::lock_guard<std::mutex> hold(r.lock);
     if (!r.chunks.empty()) {
       Chunk* c = r.chunks.back();
@@ -155,17 +174,21 @@ Chunk* mapChunk() {
       return c;
     }
   }
-  void* raw = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) {
-    chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
-    throw std::bad_alloc();
+  // The rest of a slab waits in the reserve.
+  if (Chunk* slab = mapChunks(kSlabChunks)) {
+    char* const base = reinterpret_cast<char*>(slab);
+    size_t k = 1;
+    {
+      std::lock_guard<std::mutex> hold(r.lock);
+      for (; k < kSlabChunks && r.chunks.size() < kReserveChunks; ++k)
+        r.chunks.push_back(reinterpret_cast<Chunk*>(base + k * kChunkSize));
+    }
+    if (k < kSlabChunks) munmap(base + k * kChunkSize, (kSlabChunks - k) * kChunkSize);
+    return slab;
   }
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t(kChunkSize) - 1);
-  const size_t head = aligned - start;
-  if (head) munmap(raw, head);
-  if (kChunkSize - head) munmap(reinterpret_cast<void*>(aligned + kChunkSize), kChunkSize - head);
-  return reinterpret_cast<Chunk*>(aligned);
+  if (Chunk* c = mapChunks(1)) return c;
+  chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
+  throw std::bad_alloc();
 }
 
 void unmapChunk(Chunk* c) {
@@ -252,6 +275,100 @@ void takePending(Cache* cache) {
   }
 }
 
+// Hands a chain of blocks of c, first to last, to c's owner.
+void pushRemote(Chunk* c, Block* first, Block* last) {
+  Cache* owner = c->owner;
+  Block* head = c->remote.load(std::memory_order_relaxed);
+  do {
+    last->next = head;
+  } while (!c->remote.compare_exchange_weak(head, first, std::memory_order_seq_cst, std::memory_order_relaxed));
+  if (!head) {
+    Chunk* top = owner->pending.load(std::memory_order_relaxed);
+    do {
+      c->pendingNext = top;
+    } while (!owner->pending.compare_exchange_weak(top, c, std::memory_order_seq_cst, std::memory_order_relaxed));
+  }
+  // Paired with the idle mark of an ending thread, which takes the pending
+  // stack after setting it: one of the two sees the blocks.
+  if (owner->idle.load(std::memory_order_seq_cst)) {
+    std::lock_guard<std::mutex> hold(owner->lock);
+    if (owner->idle.load(std::memory_order_relaxed)) takePending(owner);
+  }
+}
+
+// Blocks freed into other threads' chunks are held back a little, chained per
+// size class, and handed over a chain at a time: a list read on several
+// threads and freed on one would otherwise pay an atomic exchange for every
+// block. A chain holds blocks of one chunk only, at most kHeldPerChain of
+// them and kHeldBytes' worth: a thread holds back no more than that per class.
+constexpr int kHeldPerChain = 32;
+constexpr size_t kHeldBytes = 8192;
+
+struct HeldChain {
+  Chunk* chunk;
+  Block* first;
+  Block* last;
+  int count;
+  int most;
+};
+
+struct HeldFrees {
+  HeldChain slot[kClasses];
+  int chains;
+};
+
+// Plain data, so reaching it costs no guard; the holder below hands it over
+// when the thread ends, after which every block goes over at once.
+thread_local HeldFrees heldFrees;
+thread_local bool heldArmed = false;
+thread_local bool heldGone = false;
+
+void handOver(HeldChain& h) {
+  Chunk* c = h.chunk;
+  h.chunk = nullptr;
+  --heldFrees.chains;
+  pushRemote(c, h.first, h.last);
+}
+
+void handOverAll() {
+  for (int k = 0; k < kClasses && heldFrees.chains > 0; ++k)
+    if (heldFrees.slot[k].chunk) handOver(heldFrees.slot[k]);
+}
+
+struct HeldHolder {
+  ~HeldHolder() {
+    heldGone = true;
+    handOverAll();
+  }
+};
+
+void freeRemote(Chunk* c, Block* b, int sizeClass) {
+  if (heldGone) {
+    pushRemote(c, b, b);
+    return;
+  }
+  HeldChain& h = heldFrees.slot[sizeClass];
+  if (h.chunk == c) {
+    b->next = h.first;
+    h.first = b;
+    if (++h.count == h.most) handOver(h);
+    return;
+  }
+  if (h.chunk) {
+    handOver(h);
+  } else if (!heldArmed) {
+    static thread_local HeldHolder holder;
+    (void)holder;
+    heldArmed = true;
+  }
+  const size_t fit = kHeldBytes / sizeOfClass(sizeClass);
+  h.chunk = c;
+  h.first = h.last = b;
+  h.count = 1;
+  h.most = fit < 2 ? 2 : fit > size_t(kHeldPerChain) ? kHeldPerChain : static_cast<int>(fit);
+  ++heldFrees.chains;
+}
+
 Chunk* freshChunk(Cache* cache, int sizeClass) {
   Chunk* c;
   if (cache->spares) {
@@ -293,6 +410,9 @@ inline void* takeFrom(Chunk* c) {
 }
 
 void* allocateSlow(Cache* cache, int sizeClass) {
+  // The late cache is worked on under its lock, which a chain of its own
+  // blocks would take again.
+  if (heldFrees.chains && !cache->idle.load(std::memory_order_relaxed)) handOverAll();
   if (cache->pending.load(std::memory_order_relaxed)) takePending(cache);
   Chunk* c = cache->current[sizeClass];
   if (c) {
@@ -315,26 +435,6 @@ inline void* allocateIn(Cache* cache, int sizeClass) {
   if (Chunk* c = cache->current[sizeClass])
     if (void* p = takeFrom(c)) return p;
   return allocateSlow(cache, sizeClass);
-}
-
-void freeRemote(Chunk* c, Block* b) {
-  Cache* owner = c->owner;
-  Block* head = c->remote.load(std::memory_order_relaxed);
-  do {
-    b->next = head;
-  } while (!c->remote.compare_exchange_weak(head, b, std::memory_order_seq_cst, std::memory_order_relaxed));
-  if (!head) {
-    Chunk* top = owner->pending.load(std::memory_order_relaxed);
-    do {
-      c->pendingNext = top;
-    } while (!owner->pending.compare_exchange_weak(top, c, std::memory_order_seq_cst, std::memory_order_relaxed));
-  }
-  // Paired with the idle mark of an ending thread, which takes the pending
-  // stack after setting it: one of the two sees the block.
-  if (owner->idle.load(std::memory_order_seq_cst)) {
-    std::lock_guard<std::mutex> hold(owner->lock);
-    if (owner->idle.load(std::memory_order_relaxed)) takePending(owner);
-  }
 }
 
 thread_local Cache* threadCache = nullptr;
@@ -363,6 +463,7 @@ void leaveCache(Cache* cache) {
 
 struct CacheHolder {
   ~CacheHolder() {
+    handOverAll();
     Cache* cache = threadCache;
     threadCache = nullptr;
     threadCacheGone = true;
@@ -393,6 +494,7 @@ int sizeClassOf(size_t n) {
 }
 
 [[gnu::noinline]] void* allocateWithoutCache(int sizeClass) {
+  if (heldFrees.chains) handOverAll();
   if (!threadCacheGone) {
     threadCache = adoptCache();
     return allocateIn(threadCache, sizeClass);
@@ -421,7 +523,7 @@ void ztPoolRelease(void* p, size_t n) noexcept {
   Block* b = static_cast<Block*>(p);
   Cache* cache = threadCache;
   if (c->owner != cache) {
-    freeRemote(c, b);
+    freeRemote(c, b, sizeClassOf(n));
     return;
   }
   b->next = c->free;
@@ -430,4 +532,9 @@ void ztPoolRelease(void* p, size_t n) noexcept {
   if (c->used == 0 || c->state == ChunkState::kFull) afterFrees(cache, c);
 }
 
-int64_t ztPoolChunkBytes() { return chunkBytes.load(std::memory_order_relaxed); }
+void ztPoolHandOverFrees() noexcept { handOverAll(); }
+
+int64_t ztPoolChunkBytes() {
+  handOverAll();
+  return chunkBytes.load(std::memory_order_relaxed);
+}

@@ -33,11 +33,18 @@ extern const bool kZtAllocHeapOnly;
 // n bytes (n = 0 gives a block of its own), aligned for any type of up to 16
 // bytes; std::bad_alloc when none can be had. Larger requests go to operator new.
 void* ztPoolAllocate(size_t n);
-// Frees a block of ztPoolAllocate; n is the size it was asked with.
+// Frees a block of ztPoolAllocate; n is the size it was asked with. A block
+// another thread made may be held back a while with a few others of its
+// chunk (at most 8 KiB per size class and thread), until the thread frees
+// into another chunk of the class, allocates afresh, ends, or hands them
+// over below.
 void ztPoolRelease(void* p, size_t n) noexcept;
+// Hands the calling thread's held-back blocks to their owners.
+void ztPoolHandOverFrees() noexcept;
 // Bytes of the chunks the pool holds right now, whether their blocks are in
 // use or not (a few spare chunks per thread included; chunks given back keep
-// only their address space and are not counted).
+// only their address space and are not counted). The calling thread's
+// held-back blocks are handed over first.
 int64_t ztPoolChunkBytes();
 
 #ifdef ZT_ALLOC_HEAP_ONLY

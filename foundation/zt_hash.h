@@ -33,8 +33,8 @@ class ZtHashTable {
   ZtHashTable& operator=(const ZtHashTable&) = delete;
   virtual ~ZtHashTable() {
     clear();
-    delete[] keys_;
-    delete[] values_;
+    freeSlots(keys_, size_);
+    freeSlots(values_, size_);
     delete overflow_;
   }
 
@@ -243,8 +243,14 @@ class ZtHashTable {
 
   void allocate(int64_t n) {
     if (n < 1 || n > (INT32_MAX / 2)) throw std::length_error("ZtHash: table too large");
-    keys_ = new ZtString*[static_cast<size_t>(n)]();
-    values_ = new V[static_cast<size_t>(n)]();
+    ZtString** keys = newSlots<ZtString*>(n);
+    try {
+      values_ = newSlots<V>(n);
+    } catch (...) {
+      freeSlots(keys, n);
+      throw;
+    }
+    keys_ = keys;
     size_ = static_cast<int>(n);
     count_ = 0;
     resetOverflow();
@@ -282,8 +288,8 @@ class ZtHashTable {
       values_[slot] = oldValues[i];
       ++count_;
     }
-    delete[] oldKeys;
-    delete[] oldValues;
+    freeSlots(oldKeys, oldSize);
+    freeSlots(oldValues, oldSize);
   }
 
   void swapTable(ZtHashTable& other) {
@@ -311,6 +317,20 @@ class ZtHashTable {
     fresh.freeCursor_ = other.freeCursor_;
     // The old entries go only now: the source may live inside one of them.
     swapTable(fresh);
+  }
+
+  // The slots come from the pool like the keys: a parsed document holds
+  // many small tables.
+  template <class X>
+  static X* newSlots(int64_t n) {
+    static_assert(std::is_trivial_v<X>, "slots are zeroed, not constructed");
+    X* p = static_cast<X*>(ztAllocate(static_cast<size_t>(n) * sizeof(X)));
+    std::memset(static_cast<void*>(p), 0, static_cast<size_t>(n) * sizeof(X));
+    return p;
+  }
+  template <class X>
+  static void freeSlots(X* p, int64_t n) noexcept {
+    if (p) ztRelease(p, static_cast<size_t>(n) * sizeof(X));
   }
 
   ZtString** keys_ = nullptr;

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "foundation/zt_alloc.h"
 #include "foundation/zt_list_read.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
@@ -32,8 +33,8 @@ class ZtBaseList {
   ZtBaseList(const ZtBaseList&) = delete;
   ZtBaseList& operator=(const ZtBaseList&) = delete;
   virtual ~ZtBaseList() {
-    clear();
-    delete[] items_;
+    for (int i = first_; i <= last_; ++i) delete items_[i];
+    freeArray(items_, capacity_);
   }
 
   // Takes ownership of p. False (and nothing changed) when the array cannot grow.
@@ -41,10 +42,10 @@ class ZtBaseList {
     if (last_ + 1 >= capacity_) {
       int64_t wanted = 2 * static_cast<int64_t>(capacity_) + 1;
       if (wanted > INT32_MAX) return false;
-      T** fresh = new (std::nothrow) T*[static_cast<size_t>(wanted)];
+      T** fresh = newArray(wanted, std::nothrow);
       if (!fresh) return false;
       for (int i = first_; i <= last_; ++i) fresh[i] = items_[i];
-      delete[] items_;
+      freeArray(items_, capacity_);
       items_ = fresh;
       capacity_ = static_cast<int>(wanted);
     }
@@ -59,6 +60,17 @@ class ZtBaseList {
     return items_[pos];
   }
 
+  // For a reader that makes elements in place: the slot of element i, which
+  // may have been appended empty.
+  T*& slotAt(int i) { return items_[first_ + i]; }
+  // Closes up the slots left empty.
+  void dropEmptySlots() noexcept {
+    int to = first_;
+    for (int i = first_; i <= last_; ++i)
+      if (items_[i]) items_[to++] = items_[i];
+    last_ = to - 1;
+  }
+
   int count() const { return last_ < first_ ? 0 : last_ - first_ + 1; }
   int capacity() const { return capacity_; }
   // Bytes the next append allocates for the array (0 when it has room).
@@ -71,7 +83,7 @@ class ZtBaseList {
   void reserveForAppends(int n) {
     if (capacity_ != 0 || n < 1) return;
     int64_t wanted = capacityForAppends(n);
-    items_ = new T*[static_cast<size_t>(wanted)];
+    items_ = newArray(wanted);
     capacity_ = static_cast<int>(wanted);
   }
   // 1, 3, 7, ...: the first capacity of the growth rule that holds n elements.
@@ -148,6 +160,19 @@ class ZtBaseList {
   }
 
  private:
+  // The arrays come from the pool like the elements: small lists are many.
+  static T** newArray(int64_t n) { return static_cast<T**>(ztAllocate(static_cast<size_t>(n) * sizeof(T*))); }
+  static T** newArray(int64_t n, const std::nothrow_t&) noexcept {
+    try {
+      return newArray(n);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  static void freeArray(T** a, int n) noexcept {
+    if (a) ztRelease(a, static_cast<size_t>(n) * sizeof(T*));
+  }
+
   T** items_ = nullptr;
   int capacity_ = 0;
   int last_ = -1;

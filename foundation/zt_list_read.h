@@ -27,10 +27,24 @@ inline bool& ztReadingInParallel() {
   return on;
 }
 
+// Makes the elements of the slots from start on still empty (bytes not found,
+// reading refused or cut short), as the one-thread loop would have made
+// them; an exception when no memory is left, with the empty slots closed up.
+template <class T, class List>
+void ztFillEmptySlots(List& list, int start) {
+  try {
+    for (int i = start, n = list.count(); i < n; ++i)
+      if (!list.slotAt(i)) list.slotAt(i) = new T();
+  } catch (...) {
+    list.dropEmptySlots();
+    throw;
+  }
+}
+
 // Reads the rest of a list body as the one-thread loop of ZtList reads it,
 // appending to list; false, with nothing read, when the body is too small to
-// share. The elements' bytes are found first (an element is made for each,
-// as the loop makes them), then read side by side, every thread drawing on
+// share. The elements' bytes are found first (a place is kept for each
+// element the loop would make), then read side by side, every thread drawing on
 // the document's one budget: a document is read, or refused, as the loop
 // reads or refuses it, but that one within a few hundred KiB of its budget
 // may be refused a little sooner (and a refused one may keep other elements
@@ -43,42 +57,49 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
                                         kZtMostReadThreads, 2);
   if (threads == 0) return false;
 
+  // Elements whose bytes are found are made by the thread that reads them,
+  // in its own memory; the list holds an empty slot for each until then.
   struct Body {
-    T* element;
+    int slot;
     const uint8_t* bytes;
     int n;
   };
   std::vector<Body> bodies;
-  while (r.readFieldHeader()) {
-    if (r.kind() != kZtKindObject) {
-      r.skipField();
-      continue;
-    }
-    if (!r.currentIsObjectOf(typeId)) {
-      r.consumeAll();
-      break;
-    }
-    if (!r.charge(int64_t(sizeof(T)) + list.appendAllocation())) break;
-    T* e = new T();
-    if (!list.append(e)) {
-      delete e;
-      throw std::bad_alloc();
-    }
-    const uint8_t* bytes = nullptr;
-    int n = 0;
-    if (r.takeObject(10, typeId, bytes, n)) {
-      // The list of places is memory the reading takes like any other.
-      if (bodies.size() == bodies.capacity()) {
-        const size_t more = bodies.empty() ? 64 : 2 * bodies.capacity();
-        if (!r.charge(int64_t(more * sizeof(Body)))) break;
-        bodies.reserve(more);
+  const int start = list.count();
+  try {
+    while (r.readFieldHeader()) {
+      if (r.kind() != kZtKindObject) {
+        r.skipField();
+        continue;
       }
-      bodies.push_back({e, bytes, n});
+      if (!r.currentIsObjectOf(typeId)) {
+        r.consumeAll();
+        break;
+      }
+      if (!r.charge(int64_t(sizeof(T)) + list.appendAllocation())) break;
+      if (!list.append(nullptr)) throw std::bad_alloc();
+      const uint8_t* bytes = nullptr;
+      int n = 0;
+      if (r.takeObject(10, typeId, bytes, n)) {
+        // The list of places is memory the reading takes like any other.
+        if (bodies.size() == bodies.capacity()) {
+          const size_t more = bodies.empty() ? 64 : 2 * bodies.capacity();
+          if (!r.charge(int64_t(more * sizeof(Body)))) break;
+          bodies.reserve(more);
+        }
+        bodies.push_back({list.count() - 1, bytes, n});
+      }
+      if (!r.found()) r.skipField();
     }
-    if (!r.found()) r.skipField();
+  } catch (...) {
+    ztFillEmptySlots<T>(list, start);
+    throw;
   }
   // Refused already: there is nothing more to read.
-  if (r.budget().exceeded() || bodies.empty()) return true;
+  if (r.budget().exceeded() || bodies.empty()) {
+    ztFillEmptySlots<T>(list, start);
+    return true;
+  }
 
   const int64_t lent = r.budget().left();
   std::atomic<int64_t> pool{lent};
@@ -97,8 +118,10 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
                         (from = next.fetch_add(kZtElementsPerTake)) < bodies.size();) {
         const size_t to = from + kZtElementsPerTake < bodies.size() ? from + kZtElementsPerTake : bodies.size();
         for (size_t i = from; i < to && !share.exceeded(); ++i) {
+          T*& slot = list.slotAt(bodies[i].slot);
+          slot = new T();
           ZtBinReader inner(bodies[i].bytes, bodies[i].n, share, depth);
-          inner.run(*bodies[i].element);
+          inner.run(*slot);
         }
         if (share.exceeded()) refused = true;
       }
@@ -111,6 +134,7 @@ bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
     share.giveBack();
     flag = was;
   });
+  ztFillEmptySlots<T>(list, start);
   if (error) std::rethrow_exception(error);
   if (tooDeep) r.budget().tooDeep = true;
   r.budget().charge(lent - pool.load());

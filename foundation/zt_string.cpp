@@ -59,13 +59,13 @@ ZtString::ZtString(ZtString&& other) noexcept
 
 ZtString::ZtString(int value) { appendInt(value); }
 
-ZtString::~ZtString() { release(); }
+void ZtString::freeBuffer() noexcept {
+  if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
+  ztReleaseBytes(data_, static_cast<size_t>(capacity_));
+}
 
 void ZtString::release() {
-  if (data_) {
-    if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
-    ztReleaseBytes(data_, static_cast<size_t>(capacity_));
-  }
+  if (data_) freeBuffer();
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;

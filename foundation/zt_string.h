@@ -32,7 +32,10 @@ class ZtString : public ZtBase {
   ZtString(const ZtString& other);
   ZtString(ZtString&& other) noexcept;
   explicit ZtString(int value);
-  ~ZtString() override;
+  // Most strings of a record read are empty: theirs costs nothing.
+  ~ZtString() override {
+    if (data_) freeBuffer();
+  }
 
   int typeId() const override { return 72; }
 
@@ -110,6 +113,7 @@ class ZtString : public ZtBase {
   // the capacity rule for newLength; the old text is copied when keep is set.
   void grow(int64_t newLength, bool keep, const char* src = nullptr, int srcLength = 0);
   void release();
+  void freeBuffer() noexcept;
 
   char* data_ = nullptr;
   int length_ = 0;

@@ -222,3 +222,128 @@ TEST(ZtPool, ThreadsFreeEachOthersBlocks) {
   EXPECT_EQ(damaged.load(), 0);
   EXPECT_EQ(ztPoolChunkBytes(), before);
 }
+
+namespace {
+
+constexpr size_t kHeldSize = 48;
+// What a thread holds back of one chunk's blocks before handing them over.
+constexpr int kHeldChain = 32;
+
+int64_t chunkBytesSeenElsewhere() {
+  int64_t bytes = 0;
+  std::thread([&bytes] { bytes = ztPoolChunkBytes(); }).join();
+  return bytes;
+}
+
+uintptr_t chunkAddress(const void* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunk - 1); }
+
+// `count` chunks of kHeldSize blocks, each with `live` blocks left in use,
+// made by a thread that has ended since: its cache takes in every block
+// handed over at once.
+std::vector<std::vector<void*>> chunksOfAnEndedThread(int count, int live) {
+  std::vector<std::vector<void*>> chunks;
+  std::thread([&] {
+    std::vector<void*> all;
+    for (int k = 0; k < 12000; ++k) all.push_back(ztPoolAllocate(kHeldSize));
+    // Only chunks all of whose blocks are ours: nothing else keeps them.
+    std::vector<std::pair<uintptr_t, std::vector<void*>>> byChunk;
+    for (void* p : all) {
+      if (byChunk.empty() || byChunk.back().first != chunkAddress(p)) byChunk.push_back({chunkAddress(p), {}});
+      byChunk.back().second.push_back(p);
+    }
+    const size_t whole = (kChunk - 128) / kHeldSize;
+    for (auto& [address, blocks] : byChunk) {
+      (void)address;
+      if (blocks.size() == whole && static_cast<int>(chunks.size()) < count) {
+        chunks.push_back(std::vector<void*>(blocks.begin(), blocks.begin() + live));
+        for (size_t k = live; k < blocks.size(); ++k) ztPoolRelease(blocks[k], kHeldSize);
+      } else {
+        for (void* p : blocks) ztPoolRelease(p, kHeldSize);
+      }
+    }
+  }).join();
+  return chunks;
+}
+
+void releaseAll(const std::vector<void*>& blocks) {
+  for (void* p : blocks) ztPoolRelease(p, kHeldSize);
+}
+
+}  // namespace
+
+// Blocks freed into another thread's chunk are held back a little; the
+// chunk goes back once they are handed over, whichever way that comes.
+TEST(ZtPool, HeldBackFreesAreHandedOverAtAChunkChange) {
+  auto chunks = chunksOfAnEndedThread(2, 10);
+  ASSERT_EQ(chunks.size(), 2u);
+  const int64_t before = chunkBytesSeenElsewhere();
+  releaseAll(chunks[0]);
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before) << "the last blocks of the chunk are held back";
+  ztPoolRelease(chunks[1][0], kHeldSize);
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before - kChunk) << "a free into another chunk hands them over";
+  chunks[1].erase(chunks[1].begin());
+  releaseAll(chunks[1]);
+  ztPoolHandOverFrees();
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before - 2 * kChunk);
+}
+
+TEST(ZtPool, HeldBackFreesAreHandedOverAtTheBound) {
+  auto chunks = chunksOfAnEndedThread(1, kHeldChain);
+  ASSERT_EQ(chunks.size(), 1u);
+  const int64_t before = chunkBytesSeenElsewhere();
+  for (int k = 0; k < kHeldChain - 1; ++k) ztPoolRelease(chunks[0][k], kHeldSize);
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before);
+  ztPoolRelease(chunks[0].back(), kHeldSize);
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before - kChunk) << "a full chain goes over by itself";
+}
+
+TEST(ZtPool, HeldBackFreesAreHandedOverAtThreadEndOrWhenAsked) {
+  auto chunks = chunksOfAnEndedThread(2, 5);
+  ASSERT_EQ(chunks.size(), 2u);
+  const int64_t before = chunkBytesSeenElsewhere();
+  std::thread([&] { releaseAll(chunks[0]); }).join();
+  EXPECT_EQ(chunkBytesSeenElsewhere(), before - kChunk) << "an ending thread hands over what it held";
+  std::thread([&] {
+    releaseAll(chunks[1]);
+    EXPECT_EQ(chunkBytesSeenElsewhere(), before - kChunk);
+    ztPoolHandOverFrees();
+    EXPECT_EQ(chunkBytesSeenElsewhere(), before - 2 * kChunk);
+  }).join();
+}
+
+// Frees of the blocks of many threads, spread over every size class, on one
+// thread while the threads still run and after they ended: every chunk goes.
+TEST(ZtPool, HeldBackFreesOfManyThreadsAllGoBack) {
+  const int64_t before = chunkBytesSeenElsewhere();
+  std::vector<Held> blocks;
+  std::mutex lock;
+  std::atomic<int> ready{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<Held> mine;
+      for (int k = 0; k < 6000; ++k) mine.push_back(take((k * 37 + t) % 4097, static_cast<unsigned char>(k % 200 + 1)));
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        blocks.insert(blocks.end(), mine.begin(), mine.end());
+      }
+      ++ready;
+      // Alive, and allocating, while the first half is freed elsewhere.
+      while (!done.load()) ztPoolRelease(ztPoolAllocate(64), 64);
+    });
+  }
+  while (ready.load() < 4) std::this_thread::yield();
+  const size_t half = blocks.size() / 2;
+  for (size_t k = 0; k < half; ++k) {
+    EXPECT_TRUE(intact(blocks[k]));
+    give(blocks[k]);
+  }
+  done = true;
+  for (std::thread& th : threads) th.join();
+  for (size_t k = half; k < blocks.size(); ++k) {
+    EXPECT_TRUE(intact(blocks[k]));
+    give(blocks[k]);
+  }
+  EXPECT_EQ(ztPoolChunkBytes(), before);
+}

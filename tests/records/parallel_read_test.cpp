@@ -62,6 +62,20 @@ Bytes jobsAround(int jobs, int at, const Bytes& extra) {
   return d;
 }
 
+// A job whose n children are empty jobs of 12 bytes apiece.
+Bytes withChildren(int id, int n) {
+  Bytes children = intField(1, n);
+  for (int k = 0; k < n; ++k) append(children, objectField(10, 1, {}));
+  return objectField(10, 1, cat({intField(1, id), objectField(10, 5, children)}));
+}
+
+// Jobs that make far more than 16 bytes a byte of them: past any budget.
+Bytes heavyJobs() {
+  Bytes heavy;
+  for (int k = 0; k < 20; ++k) append(heavy, withChildren(k, 5000));
+  return heavy;
+}
+
 }  // namespace
 
 TEST(ParallelRead, ABigListOfJobsReadsBackWhole) {
@@ -105,17 +119,24 @@ TEST(ParallelRead, OddBodiesReadAsOneThreadReadsThem) {
 
 TEST(ParallelRead, ListsPastTheirBudgetAreRefusedOnEveryThread) {
   // Light elements with, in the middle, elements that each make 5,000 empty
-  // jobs of their children from 12 bytes apiece: far past 16 bytes a byte.
-  auto withChildren = [](int id, int n) {
-    Bytes children = intField(1, n);
-    for (int k = 0; k < n; ++k) append(children, objectField(10, 1, {}));
-    return objectField(10, 1, cat({intField(1, id), objectField(10, 5, children)}));
-  };
-  Bytes heavy;
-  for (int k = 0; k < 20; ++k) append(heavy, withChildren(k, 5000));
-  expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, heavy), kZtUnpackTooLarge);
+  // jobs of their children: far past 16 bytes a byte.
+  expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, heavyJobs()), kZtUnpackTooLarge);
   // A single smaller one fits beside the light ones, well within the budget.
   expectSameAsAlone<ZtJobList>(jobsAround(4500, 2000, withChildren(1, 2000)), kZtUnpackOk);
+}
+
+// The reading threads make the elements they read; those a refusal kept them
+// from are made all the same, as one thread makes them before it reads.
+TEST(ParallelRead, ARefusedListHoldsAnElementInEveryPlace) {
+  ZtJobList list;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(unpackBytes(list, jobsAround(4500, 2000, heavyJobs())), kZtUnpackTooLarge);
+  testing::internal::GetCapturedStderr();
+  ASSERT_GT(list.count(), 2000);
+  int missing = 0;
+  for (int i = 0; i < list.count(); ++i)
+    if (!list.at(i)) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 TEST(ParallelRead, WorkListsToo) {
