@@ -1,4 +1,7 @@
 #include <expat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -59,6 +62,75 @@ constexpr int64_t kEntityMost = 6;
 constexpr int kEscapePiece = 4096;
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// The lanes of c that need an entity or cannot be carried: control bytes but
+// tab and line feed, and & < > ".
+inline int specialLanes(__m128i c) {
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x1F)), c);
+  const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+  __m128i m = _mm_andnot_si128(spaces, control);
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('&')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('<')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('>')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('"')));
+  return _mm_movemask_epi8(m);
+}
+
+}  // namespace
+
+bool ztXmlCopyPlain(char* p, const char* s, int n) {
+  if (n >= 16) {
+    // Runs of 16, the last one ending at the end (overlapping the one before).
+    int special = 0;
+    for (int at = 0;; at += 16) {
+      if (at > n - 16) at = n - 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      special |= specialLanes(c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), c);
+      if (at == n - 16) break;
+    }
+    return special == 0;
+  }
+  // Shorter texts are read in two overlapping halves, which fill every lane.
+  __m128i c;
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+    c = _mm_set_epi64x(static_cast<int64_t>(b), static_cast<int64_t>(a));
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+    c = _mm_set1_epi64x(static_cast<int64_t>((uint64_t(b) << 32) | a));
+  } else if (n > 0) {
+    const unsigned char a = static_cast<unsigned char>(s[0]), b = static_cast<unsigned char>(s[n / 2]),
+                        z = static_cast<unsigned char>(s[n - 1]);
+    p[0] = static_cast<char>(a);
+    p[n / 2] = static_cast<char>(b);
+    p[n - 1] = static_cast<char>(z);
+    c = _mm_set1_epi32(static_cast<int>(a | (b << 8) | (z << 16) | (uint32_t(z) << 24)));
+  } else {
+    return true;
+  }
+  return specialLanes(c) == 0;
+}
+#else
+bool ztXmlCopyPlain(char* p, const char* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (kEscape.kind[static_cast<unsigned char>(s[i])] != 0) return false;
+    p[i] = s[i];
+  }
+  return true;
+}
+#endif
 
 char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
   int start = 0;
@@ -160,15 +232,13 @@ void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   member.packXml(inner);
   element.takeFlags(inner);
   takeFlags(element);
-  p = element.tabs(room(2 * int64_t(depth_) + n + 15));
+  closeObject(name, n);
+}
+
+void ZtXmlWriter::closeObject(const char* name, int length) {
+  char* p = tabs(room(2 * int64_t(depth_) + length + 15), depth_ + 1);
   p = ztCopyIn(p, "</object>\n", 10);
-  p = tabs(p);
-  *p++ = '<';
-  *p++ = '/';
-  p = ztCopyIn(p, name, n);
-  *p++ = '>';
-  *p++ = '\n';
-  end(p);
+  end(close(tabs(p), name, length));
 }
 
 // ---- nodes ----
