@@ -276,7 +276,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
  private:
   // Writing is bound by fetching the elements from memory: the one after
   // next is on its way while element i is written, and the texts of the next.
-  void fetchAhead(int i) const {
+  [[gnu::always_inline]] void fetchAhead(int i) const {
     if (const T* ahead = this->at(i + 2)) ztPrefetch(ahead, sizeof(T));
     if constexpr (ZtHasFieldTable<T>::value) {
       ZtFieldPrefetcher texts;

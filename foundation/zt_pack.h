@@ -124,8 +124,10 @@ inline void writeNetworkInt32(void* p, int32_t v) {
   b[3] = static_cast<uint8_t>(u);
 }
 
-// Asks for an object's bytes ahead of their use.
-inline void ztPrefetch(const void* object, size_t size) {
+// Asks for an object's bytes ahead of their use. Always inlined, as is every
+// function made of such calls alone: the compiler takes a call of one for a
+// call that does nothing, and drops it.
+[[gnu::always_inline]] inline void ztPrefetch(const void* object, size_t size) {
   const char* p = static_cast<const char*>(object);
   for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
 }
@@ -743,6 +745,11 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
 // them, so that their element names are known there.
 class ZtXmlFieldWriter;
 
+// The longest entity: what one byte of a value may take at most.
+constexpr int64_t kZtXmlEntityMost = 6;
+// Values longer than this are escaped piece by piece, each with its own room.
+constexpr int kZtXmlEscapePiece = 4096;
+
 class ZtXmlWriter {
   friend class ZtXmlFieldWriter;
 
@@ -879,7 +886,8 @@ class ZtXmlFieldWriter {
   [[gnu::always_inline]] void operator()(short, const char* name, const ZtString& v) {
     const int n = length(name);
     const int size = v.length();
-    if (size > kPiece || !fits(lineRoom(n, int64_t(size) * 6))) return slowString(name, n, v);
+    if (size > kZtXmlEscapePiece || !fits(lineRoom(n, int64_t(size) * kZtXmlEntityMost)))
+      return slowString(name, n, v);
     char* p = open(p_, name, n);
     char* value = p;
     if (!ztXmlCopyPlain(value, v.c_str(), size)) {
@@ -929,8 +937,6 @@ class ZtXmlFieldWriter {
   void finish() { store(); }
 
  private:
-  // Values longer than this go to the writer, which escapes them piece by piece.
-  static constexpr int kPiece = 4096;
   // Room kept past a line's bytes: tabs go in whole runs of 16.
   static constexpr int64_t kMargin = 32;
 

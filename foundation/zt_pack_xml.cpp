@@ -56,10 +56,6 @@ Entity entityOf(unsigned char c) {
   }
 }
 
-// The longest entity: what one byte of a value may take at most.
-constexpr int64_t kEntityMost = 6;
-// Values longer than this are escaped piece by piece, each with its own room.
-constexpr int kEscapePiece = 4096;
 
 }  // namespace
 
@@ -151,11 +147,11 @@ char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
 
 void ZtXmlWriter::stringLine(const char* name, int length, const ZtString& v) {
   const int n = v.length();
-  if (n > kEscapePiece) {
+  if (n > kZtXmlEscapePiece) {
     longStringLine(name, length, v);
     return;
   }
-  char* p = open(room(lineRoom(length, n * kEntityMost)), name, length);
+  char* p = open(room(lineRoom(length, n * kZtXmlEntityMost)), name, length);
   end(close(escapeInto(p, v.c_str(), n), name, length));
 }
 
@@ -163,9 +159,9 @@ void ZtXmlWriter::longStringLine(const char* name, int length, const ZtString& v
   end(open(room(lineRoom(length, 0)), name, length));
   const char* s = v.c_str();
   const int n = v.length();
-  for (int at = 0; at < n; at += kEscapePiece) {
-    const int piece = n - at < kEscapePiece ? n - at : kEscapePiece;
-    end(escapeInto(room(piece * kEntityMost), s + at, piece));
+  for (int at = 0; at < n; at += kZtXmlEscapePiece) {
+    const int piece = n - at < kZtXmlEscapePiece ? n - at : kZtXmlEscapePiece;
+    end(escapeInto(room(piece * kZtXmlEntityMost), s + at, piece));
   }
   end(close(room(int64_t(length) + 4), name, length));
 }
