@@ -996,7 +996,7 @@ class ZtXmlFieldWriter {
     int count = 1;
     for (uint32_t bound = 10; count < 10 && u >= bound; bound *= 10) ++count;
     char* end = p + count;
-    ztMagnitudeDigits(end, static_cast<int>(u));
+    ztMagnitudeDigits(end, v);
     return end;
   }
   [[gnu::noinline]] void slowString(const char* name, int n, const ZtString& v) {
