@@ -75,6 +75,13 @@ inline int specialLanes(__m128i c) {
   return _mm_movemask_epi8(m);
 }
 
+template <class U>
+U load(const char* s) {
+  U u;
+  std::memcpy(&u, s, sizeof u);
+  return u;
+}
+
 }  // namespace
 
 bool ztXmlCopyPlain(char* p, const char* s, int n) {
@@ -91,30 +98,17 @@ bool ztXmlCopyPlain(char* p, const char* s, int n) {
     return special == 0;
   }
   // Shorter texts are read in two overlapping halves, which fill every lane.
+  if (n == 0) return true;
+  ztCopyBytes(reinterpret_cast<uint8_t*>(p), s, n);
   __m128i c;
   if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-    c = _mm_set_epi64x(static_cast<int64_t>(b), static_cast<int64_t>(a));
+    c = _mm_set_epi64x(static_cast<int64_t>(load<uint64_t>(s + n - 8)), static_cast<int64_t>(load<uint64_t>(s)));
   } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-    c = _mm_set1_epi64x(static_cast<int64_t>((uint64_t(b) << 32) | a));
-  } else if (n > 0) {
-    const unsigned char a = static_cast<unsigned char>(s[0]), b = static_cast<unsigned char>(s[n / 2]),
-                        z = static_cast<unsigned char>(s[n - 1]);
-    p[0] = static_cast<char>(a);
-    p[n / 2] = static_cast<char>(b);
-    p[n - 1] = static_cast<char>(z);
-    c = _mm_set1_epi32(static_cast<int>(a | (b << 8) | (z << 16) | (uint32_t(z) << 24)));
+    c = _mm_set1_epi64x(static_cast<int64_t>((uint64_t(load<uint32_t>(s + n - 4)) << 32) | load<uint32_t>(s)));
   } else {
-    return true;
+    const uint32_t a = static_cast<unsigned char>(s[0]), b = static_cast<unsigned char>(s[n / 2]),
+                   z = static_cast<unsigned char>(s[n - 1]);
+    c = _mm_set1_epi32(static_cast<int>(a | (b << 8) | (z << 16) | (z << 24)));
   }
   return specialLanes(c) == 0;
 }
