@@ -452,12 +452,12 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
   template <class W>
   void packXmlElements(W& w) const {
     this->forEach([&w](const ZtString& key, T* const& value) {
-      w(10, "key", key);
+      w.item(10, "key", key);
       if (value) {
-        w(30, "element", *value);
+        w.item(30, "element", *value);
       } else {
         T empty;
-        w(30, "element", empty);
+        w.item(30, "element", empty);
       }
     });
   }
@@ -551,8 +551,8 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
   template <class W>
   void packXmlElements(W& w) const {
     this->forEach([&w](const ZtString& key, const V& value) {
-      w(10, "key", key);
-      w(30, "element", static_cast<int>(value));
+      w.item(10, "key", key);
+      w.item(30, "element", static_cast<int>(value));
     });
   }
 

@@ -240,7 +240,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
   void packXmlElements(W& w) const {
     for (int i = 0, n = this->count(); i < n; ++i) {
       fetchAhead(i);
-      if (const T* e = this->at(i)) w(10, "item", *e);
+      if (const T* e = this->at(i)) w.item(10, "item", *e);
     }
   }
 

@@ -897,8 +897,44 @@ class ZtXmlFieldWriter {
     }
     p_ = close(p, name, n);
   }
+  // A record held in a record: one made of its field table is written in
+  // this pass, its fields among the holder's.
   template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
   void operator()(short, const char* name, const M& v) {
+    object<false>(name, v);
+  }
+  // An item of a container (see ZtWritesXmlElements): a record's fields are
+  // written by the one pass of their class, so that the code of a class is
+  // made once however many containers hold it.
+  template <class V>
+  void item(short tag, const char* name, const V& v) {
+    if constexpr (std::is_base_of_v<ZtPack, V>) {
+      object<true>(name, v);
+    } else {
+      (*this)(tag, name, v);
+    }
+  }
+
+  // The fields of a record of class R: one piece of code per class.
+  template <class R>
+  [[gnu::noinline, gnu::flatten]] void fieldsOf(const R& record) {
+    const_cast<R&>(record).fields(*this);
+  }
+  // The lines of a container's items, one piece of code per container class.
+  template <class C>
+  [[gnu::noinline, gnu::flatten]] void elements(const C& container) {
+    container.packXmlElements(*this);
+  }
+
+  // Hands the cursor back to the writer.
+  void finish() { store(); }
+
+ private:
+  // Room kept past a line's bytes: tabs go in whole runs of 16.
+  static constexpr int64_t kMargin = 32;
+
+  template <bool kApart, class M>
+  [[gnu::always_inline]] void object(const char* name, const M& v) {
     if constexpr (ZtPacksFieldTable<M>::value || ZtWritesXmlElements<M>::value) {
       if (w_.tooDeep_) return;
       const int n = length(name);
@@ -909,10 +945,12 @@ class ZtXmlFieldWriter {
         openObject(name, n, type, typeLength);
         depth_ += 2;
         ++nesting_;
-        if constexpr (ZtPacksFieldTable<M>::value) {
-          const_cast<M&>(v).fields(*this);
+        if constexpr (!ZtPacksFieldTable<M>::value) {
+          elements(static_cast<const typename M::ZtXmlContainer&>(v));
+        } else if constexpr (kApart) {
+          fieldsOf(v);
         } else {
-          elements(v);
+          const_cast<M&>(v).fields(*this);
         }
         depth_ -= 2;
         --nesting_;
@@ -925,20 +963,6 @@ class ZtXmlFieldWriter {
     }
     byWriter([&](ZtXmlWriter& w) { w.packXmlObject(name, v); });
   }
-
-  // The lines of a container's items (see ZtWritesXmlElements), each written
-  // as a field of this pass.
-  template <class L>
-  [[gnu::noinline, gnu::flatten]] void elements(const L& container) {
-    container.packXmlElements(*this);
-  }
-
-  // Hands the cursor back to the writer.
-  void finish() { store(); }
-
- private:
-  // Room kept past a line's bytes: tabs go in whole runs of 16.
-  static constexpr int64_t kMargin = 32;
 
   static int length(const char* name) { return static_cast<int>(std::strlen(name)); }
   int64_t lineRoom(int n, int64_t value) const { return int64_t(depth_) + 2 * int64_t(n) + 5 + value; }
@@ -1186,17 +1210,17 @@ inline void ztVisitFields(const R* record, V& visitor) {
 
 // A record's XML fields, as one piece of code in the same way.
 template <class R>
-[[gnu::flatten]] inline void ztVisitFields(const R* record, ZtXmlWriter& w) {
+inline void ztVisitFields(const R* record, ZtXmlWriter& w) {
   ZtXmlFieldWriter fields(w);
-  const_cast<R*>(record)->fields(fields);
+  fields.fieldsOf(*record);
   fields.finish();
 }
 
 // A container's XML items (see ZtWritesXmlElements) in one pass.
 template <class C>
-[[gnu::flatten]] inline void ztPackXmlElements(const C& container, ZtXmlWriter& w) {
+inline void ztPackXmlElements(const C& container, ZtXmlWriter& w) {
   ZtXmlFieldWriter items(w);
-  container.packXmlElements(items);
+  items.elements(container);
   items.finish();
 }
 
