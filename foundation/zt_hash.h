@@ -466,16 +466,18 @@ class ZtHash : public ZtBaseHash<T>, public ZtPack {
     r.setFound();
   }
 
-  void packXml(ZtXmlWriter& w) const override {
+  using ZtXmlContainer = ZtHash;
+  void packXml(ZtXmlWriter& w) const override { ztPackXmlElements(*this, w); }
+  // Each key and its element as fields of w's pass.
+  template <class W>
+  void packXmlElements(W& w) const {
     this->forEach([&w](const ZtString& key, T* const& value) {
-      w.packXmlString("key", key);
-      if constexpr (std::is_same_v<T, ZtString>) {
-        w.packXmlString("element", value ? *value : ZtString());
-      } else if (value) {
-        w.packXmlObject("element", *value);
+      w.item(10, "key", key);
+      if (value) {
+        w.item(30, "element", *value);
       } else {
         T empty;
-        w.packXmlObject("element", empty);
+        w.item(30, "element", empty);
       }
     });
   }
@@ -564,10 +566,13 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
     r.setFound();
   }
 
-  void packXml(ZtXmlWriter& w) const override {
+  using ZtXmlContainer = ZtDataHash;
+  void packXml(ZtXmlWriter& w) const override { ztPackXmlElements(*this, w); }
+  template <class W>
+  void packXmlElements(W& w) const {
     this->forEach([&w](const ZtString& key, const V& value) {
-      w.packXmlString("key", key);
-      w.packXmlInt("element", static_cast<int>(value));
+      w.item(10, "key", key);
+      w.item(30, "element", static_cast<int>(value));
     });
   }
 

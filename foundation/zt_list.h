@@ -195,13 +195,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     int n = this->count();
     w.packInt(1, n);
     for (int i = 0; i < n; ++i) {
-      // Writing is bound by fetching the elements from memory: the one after
-      // next is on its way while this one is written.
-      if (const T* ahead = this->at(i + 2)) ztPrefetch(ahead, sizeof(T));
-      if constexpr (ZtHasFieldTable<T>::value) {
-        ZtFieldPrefetcher texts;
-        if (const T* next = this->at(i + 1)) ztVisitFields(next, texts);
-      }
+      fetchAhead(i);
       const T* e = this->at(i);
       if (!e) continue;
       if constexpr (std::is_same_v<T, ZtString>) {
@@ -264,14 +258,15 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     r.setFound();
   }
 
-  void packXml(ZtXmlWriter& w) const override {
-    this->forEach([&w](const T& e) {
-      if constexpr (std::is_same_v<T, ZtString>) {
-        w.packXmlString("item", e);
-      } else {
-        w.packXmlObject("item", e);
-      }
-    });
+  using ZtXmlContainer = ZtList;
+  void packXml(ZtXmlWriter& w) const override { ztPackXmlElements(*this, w); }
+  // The items, each as a field of w's pass.
+  template <class W>
+  void packXmlElements(W& w) const {
+    for (int i = 0, n = this->count(); i < n; ++i) {
+      fetchAhead(i);
+      if (const T* e = this->at(i)) w.item(10, "item", *e);
+    }
   }
 
   void unpackXml(ZtXmlReader& r) override {
@@ -304,6 +299,15 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
   }
 
  private:
+  // Writing is bound by fetching the elements from memory: the one after
+  // next is on its way while element i is written, and the texts of the next.
+  [[gnu::always_inline]] void fetchAhead(int i) const {
+    if (const T* ahead = this->at(i + 2)) ztPrefetch(ahead, sizeof(T));
+    if constexpr (ZtHasFieldTable<T>::value) {
+      ZtFieldPrefetcher texts;
+      if (const T* next = this->at(i + 1)) ztVisitFields(next, texts);
+    }
+  }
   static int elementTypeId() {
     static const int id = T().typeId();
     return id;

@@ -124,8 +124,10 @@ inline void writeNetworkInt32(void* p, int32_t v) {
   b[3] = static_cast<uint8_t>(u);
 }
 
-// Asks for an object's bytes ahead of their use.
-inline void ztPrefetch(const void* object, size_t size) {
+// Asks for an object's bytes ahead of their use. Always inlined, as is every
+// function made of such calls alone: the compiler takes a call of one for a
+// call that does nothing, and drops it.
+[[gnu::always_inline]] inline void ztPrefetch(const void* object, size_t size) {
   const char* p = static_cast<const char*>(object);
   for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
 }
@@ -864,7 +866,16 @@ inline void ztUnpackFields(R* record, ZtBinReader& r) {
 // each line takes its room in one step, and its pieces are copied in. The
 // lines of a record's own fields are written where its field table names
 // them, so that their element names are known there.
+class ZtXmlFieldWriter;
+
+// The longest entity: what one byte of a value may take at most.
+constexpr int64_t kZtXmlEntityMost = 6;
+// Values longer than this are escaped piece by piece, each with its own room.
+constexpr int kZtXmlEscapePiece = 4096;
+
 class ZtXmlWriter {
+  friend class ZtXmlFieldWriter;
+
  public:
   // nesting: how many records enclose the ones this writer writes.
   ZtXmlWriter(ZtPackBuffer& out, int depth, int nesting = 0) : out_(out), depth_(depth), nesting_(nesting) {}
@@ -898,9 +909,9 @@ class ZtXmlWriter {
   // Room for n bytes of text and its closing zero; end() counts what was written.
   char* room(int64_t n) { return reinterpret_cast<char*>(out_.textRoom(n)); }
   void end(char* p) { out_.advance(static_cast<int>(p - reinterpret_cast<char*>(out_.data()) - out_.length())); }
-  char* tabs(char* p) const {
+  char* tabs(char* p) const { return tabs(p, depth_); }
+  static char* tabs(char* p, int depth) {
     static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    int depth = depth_;
     while (depth > 16) {
       p = ztCopyIn(p, kTabs, 16);
       depth -= 16;
@@ -936,6 +947,8 @@ class ZtXmlWriter {
     valueLine(name, length, p, static_cast<int>(last - p));
   }
   void stringLine(const char* name, int length, const ZtString& v);
+  // The lines that close a record's element: "</object>" one level in, then "</name>".
+  void closeObject(const char* name, int length);
   // A long value escaped piece by piece, each piece with its own room.
   void longStringLine(const char* name, int length, const ZtString& v);
   char* escapeInto(char* p, const char* s, int n);
@@ -950,6 +963,215 @@ class ZtXmlWriter {
   int nesting_;
   bool representable_ = true;
   bool tooDeep_ = false;
+};
+
+// Whether a record of class M is written in XML as its container class C
+// writes it (a list's items, a hash's keys and elements): a final class that
+// leaves packXml to C. Its lines can then be written by whoever writes it.
+template <class M, class = void>
+struct ZtWritesXmlElements : std::false_type {};
+template <class M>
+struct ZtWritesXmlElements<M, std::void_t<typename M::ZtXmlContainer>>
+    : std::bool_constant<std::is_final_v<M> &&
+                         std::is_same_v<decltype(&M::packXml), void (M::ZtXmlContainer::*)(ZtXmlWriter&) const>> {};
+
+// Whether no byte of s[0, n) needs an entity or is one XML cannot carry; the
+// bytes are copied to p as they are scanned. When some byte does, what was
+// copied is to be written over.
+bool ztXmlCopyPlain(char* p, const char* s, int n);
+
+// Writes the XML lines of one record's fields with the writer's cursor held
+// here, and in the same pass those of the records held in it whose lines are
+// known from their class: records made of their field table, lists and
+// hashes. A line that does not fit the room with a margin goes to the
+// writer, which grows the buffer exactly as it always does; so does every
+// record that writes itself.
+class ZtXmlFieldWriter {
+ public:
+  explicit ZtXmlFieldWriter(ZtXmlWriter& w) : w_(w), depth_(w.depth_), nesting_(w.nesting_) { load(); }
+  ZtXmlFieldWriter(const ZtXmlFieldWriter&) = delete;
+  ZtXmlFieldWriter& operator=(const ZtXmlFieldWriter&) = delete;
+
+  [[gnu::always_inline]] void operator()(short, const char* name, const int& v) { intLine(name, length(name), v); }
+  [[gnu::always_inline]] void operator()(short, const char* name, const uint32_t& v) {
+    intLine(name, length(name), static_cast<int>(v));
+  }
+  [[gnu::always_inline]] void operator()(short, const char* name, const char& v) {
+    intLine(name, length(name), static_cast<signed char>(v));
+  }
+  [[gnu::always_inline]] void operator()(short, const char* name, const bool& v) {
+    const int n = length(name);
+    if (!fits(lineRoom(n, 1))) return byWriter([&](ZtXmlWriter& w) { w.packXmlBool(name, v); });
+    char* p = open(p_, name, n);
+    *p++ = v ? '1' : '0';
+    p_ = close(p, name, n);
+  }
+  [[gnu::always_inline]] void operator()(short, const char* name, const ZtString& v) {
+    const int n = length(name);
+    const int size = v.length();
+    if (size > kZtXmlEscapePiece || !fits(lineRoom(n, int64_t(size) * kZtXmlEntityMost)))
+      return slowString(name, n, v);
+    char* p = open(p_, name, n);
+    char* value = p;
+    if (!ztXmlCopyPlain(value, v.c_str(), size)) {
+      p = w_.escapeInto(value, v.c_str(), size);
+    } else {
+      p = value + size;
+    }
+    p_ = close(p, name, n);
+  }
+  // A record held in a record: one made of its field table is written in
+  // this pass, its fields among the holder's.
+  template <class M, class = std::enable_if_t<std::is_base_of_v<ZtPack, M>>>
+  void operator()(short, const char* name, const M& v) {
+    object<false>(name, v);
+  }
+  // An item of a container (see ZtWritesXmlElements): a record's fields are
+  // written by the one pass of their class, so that the code of a class is
+  // made once however many containers hold it.
+  template <class V>
+  void item(short tag, const char* name, const V& v) {
+    if constexpr (std::is_base_of_v<ZtPack, V>) {
+      object<true>(name, v);
+    } else {
+      (*this)(tag, name, v);
+    }
+  }
+
+  // The fields of a record of class R: one piece of code per class.
+  template <class R>
+  [[gnu::noinline, gnu::flatten]] void fieldsOf(const R& record) {
+    const_cast<R&>(record).fields(*this);
+  }
+  // The lines of a container's items, one piece of code per container class.
+  template <class C>
+  [[gnu::noinline, gnu::flatten]] void elements(const C& container) {
+    container.packXmlElements(*this);
+  }
+
+  // Hands the cursor back to the writer.
+  void finish() { store(); }
+
+ private:
+  // Room kept past a line's bytes: tabs go in whole runs of 16.
+  static constexpr int64_t kMargin = 32;
+
+  template <bool kApart, class M>
+  [[gnu::always_inline]] void object(const char* name, const M& v) {
+    if constexpr (ZtPacksFieldTable<M>::value || ZtWritesXmlElements<M>::value) {
+      if (w_.tooDeep_) return;
+      const int n = length(name);
+      // Known here: the class is final.
+      const char* type = v.typeName();
+      const int typeLength = length(type);
+      if (nesting_ + 1 <= kZtMaxNesting && fits(2 * int64_t(depth_) + n + typeLength + 23)) {
+        openObject(name, n, type, typeLength);
+        depth_ += 2;
+        ++nesting_;
+        if constexpr (!ZtPacksFieldTable<M>::value) {
+          elements(static_cast<const typename M::ZtXmlContainer&>(v));
+        } else if constexpr (kApart) {
+          fieldsOf(v);
+        } else {
+          const_cast<M&>(v).fields(*this);
+        }
+        depth_ -= 2;
+        --nesting_;
+        if (!fits(2 * int64_t(depth_) + n + 15)) return byWriter([&](ZtXmlWriter& w) { w.closeObject(name, n); });
+        char* p = tabs(p_, depth_ + 1);
+        p = ztCopyIn(p, "</object>\n", 10);
+        p_ = close(tabs(p, depth_), name, n);
+        return;
+      }
+    }
+    byWriter([&](ZtXmlWriter& w) { w.packXmlObject(name, v); });
+  }
+
+  static int length(const char* name) { return static_cast<int>(std::strlen(name)); }
+  int64_t lineRoom(int n, int64_t value) const { return int64_t(depth_) + 2 * int64_t(n) + 5 + value; }
+  // Whether n bytes fit where the writer would take room for them without
+  // growing, with the margin on top.
+  bool fits(int64_t n) const { return end_ - p_ >= n + 1 + kMargin; }
+  static char* tabs(char* p, int depth) {
+    static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    while (depth > 16) {
+      std::memcpy(p, kTabs, 16);
+      p += 16;
+      depth -= 16;
+    }
+    // A whole run: what lies past the depth is written over by the line.
+    std::memcpy(p, kTabs, 16);
+    return p + depth;
+  }
+  char* open(char* p, const char* name, int n) const {
+    p = tabs(p, depth_);
+    *p++ = '<';
+    p = ztCopyIn(p, name, n);
+    *p++ = '>';
+    return p;
+  }
+  static char* close(char* p, const char* name, int n) {
+    *p++ = '<';
+    *p++ = '/';
+    p = ztCopyIn(p, name, n);
+    *p++ = '>';
+    *p++ = '\n';
+    return p;
+  }
+  void openObject(const char* name, int n, const char* type, int typeLength) {
+    char* p = tabs(p_, depth_);
+    *p++ = '<';
+    p = ztCopyIn(p, name, n);
+    *p++ = '>';
+    *p++ = '\n';
+    p = tabs(p, depth_ + 1);
+    p = ztCopyIn(p, "<object type = '", 16);
+    p = ztCopyIn(p, type, typeLength);
+    p_ = ztCopyIn(p, "'>\n", 3);
+  }
+  [[gnu::always_inline]] void intLine(const char* name, int n, int v) {
+    if (!fits(lineRoom(n, 11))) return byWriter([&](ZtXmlWriter& w) { w.intLine(name, n, v); });
+    p_ = close(digits(open(p_, name, n), v), name, n);
+  }
+  // v in decimal at p; the end of its digits.
+  static char* digits(char* p, int v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    if (v < 0) {
+      *p++ = '-';
+      u = 0u - u;
+    }
+    int count = 1;
+    for (uint32_t bound = 10; count < 10 && u >= bound; bound *= 10) ++count;
+    char* end = p + count;
+    ztMagnitudeDigits(end, v);
+    return end;
+  }
+  [[gnu::noinline]] void slowString(const char* name, int n, const ZtString& v) {
+    byWriter([&](ZtXmlWriter& w) { w.stringLine(name, n, v); });
+  }
+
+  void load() {
+    p_ = reinterpret_cast<char*>(w_.out_.cursor());
+    end_ = reinterpret_cast<char*>(w_.out_.limit());
+  }
+  void store() { w_.out_.setCursor(reinterpret_cast<uint8_t*>(p_)); }
+  // What the writer itself writes, at this pass's depth, with the cursor
+  // handed over and back.
+  template <class F>
+  [[gnu::noinline, gnu::cold]] void byWriter(F&& write) {
+    store();
+    ZtXmlWriter at(w_.out_, depth_, nesting_);
+    at.tooDeep_ = w_.tooDeep_;
+    write(at);
+    w_.takeFlags(at);
+    load();
+  }
+
+  ZtXmlWriter& w_;
+  int depth_;
+  int nesting_;
+  char* p_;
+  char* end_;
 };
 
 struct ZtXmlEntry;
@@ -1107,6 +1329,22 @@ int ztRefusingExhaustion(const char* what, const char* name, int refused, F read
 template <class R, class V>
 inline void ztVisitFields(const R* record, V& visitor) {
   const_cast<R*>(record)->fields(visitor);
+}
+
+// A record's XML fields, as one piece of code in the same way.
+template <class R>
+inline void ztVisitFields(const R* record, ZtXmlWriter& w) {
+  ZtXmlFieldWriter fields(w);
+  fields.fieldsOf(*record);
+  fields.finish();
+}
+
+// A container's XML items (see ZtWritesXmlElements) in one pass.
+template <class C>
+inline void ztPackXmlElements(const C& container, ZtXmlWriter& w) {
+  ZtXmlFieldWriter items(w);
+  items.elements(container);
+  items.finish();
 }
 
 // A record's binary fields: the field table and the writes of its fields

@@ -1,4 +1,7 @@
 #include <expat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -53,12 +56,71 @@ Entity entityOf(unsigned char c) {
   }
 }
 
-// The longest entity: what one byte of a value may take at most.
-constexpr int64_t kEntityMost = 6;
-// Values longer than this are escaped piece by piece, each with its own room.
-constexpr int kEscapePiece = 4096;
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// The lanes of c that need an entity or cannot be carried: control bytes but
+// tab and line feed, and & < > ".
+inline int specialLanes(__m128i c) {
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x1F)), c);
+  const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+  __m128i m = _mm_andnot_si128(spaces, control);
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('&')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('<')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('>')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(c, _mm_set1_epi8('"')));
+  return _mm_movemask_epi8(m);
+}
+
+template <class U>
+U load(const char* s) {
+  U u;
+  std::memcpy(&u, s, sizeof u);
+  return u;
+}
+
+}  // namespace
+
+bool ztXmlCopyPlain(char* p, const char* s, int n) {
+  if (n >= 16) {
+    // Runs of 16, the last one ending at the end (overlapping the one before).
+    int special = 0;
+    for (int at = 0;; at += 16) {
+      if (at > n - 16) at = n - 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      special |= specialLanes(c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), c);
+      if (at == n - 16) break;
+    }
+    return special == 0;
+  }
+  // Shorter texts are read in two overlapping halves, which fill every lane.
+  if (n == 0) return true;
+  ztCopyBytes(reinterpret_cast<uint8_t*>(p), s, n);
+  __m128i c;
+  if (n >= 8) {
+    c = _mm_set_epi64x(static_cast<int64_t>(load<uint64_t>(s + n - 8)), static_cast<int64_t>(load<uint64_t>(s)));
+  } else if (n >= 4) {
+    c = _mm_set1_epi64x(static_cast<int64_t>((uint64_t(load<uint32_t>(s + n - 4)) << 32) | load<uint32_t>(s)));
+  } else {
+    const uint32_t a = static_cast<unsigned char>(s[0]), b = static_cast<unsigned char>(s[n / 2]),
+                   z = static_cast<unsigned char>(s[n - 1]);
+    c = _mm_set1_epi32(static_cast<int>(a | (b << 8) | (z << 16) | (z << 24)));
+  }
+  return specialLanes(c) == 0;
+}
+#else
+bool ztXmlCopyPlain(char* p, const char* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (kEscape.kind[static_cast<unsigned char>(s[i])] != 0) return false;
+    p[i] = s[i];
+  }
+  return true;
+}
+#endif
 
 char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
   int start = 0;
@@ -79,11 +141,11 @@ char* ZtXmlWriter::escapeInto(char* p, const char* s, int n) {
 
 void ZtXmlWriter::stringLine(const char* name, int length, const ZtString& v) {
   const int n = v.length();
-  if (n > kEscapePiece) {
+  if (n > kZtXmlEscapePiece) {
     longStringLine(name, length, v);
     return;
   }
-  char* p = open(room(lineRoom(length, n * kEntityMost)), name, length);
+  char* p = open(room(lineRoom(length, n * kZtXmlEntityMost)), name, length);
   end(close(escapeInto(p, v.c_str(), n), name, length));
 }
 
@@ -91,9 +153,9 @@ void ZtXmlWriter::longStringLine(const char* name, int length, const ZtString& v
   end(open(room(lineRoom(length, 0)), name, length));
   const char* s = v.c_str();
   const int n = v.length();
-  for (int at = 0; at < n; at += kEscapePiece) {
-    const int piece = n - at < kEscapePiece ? n - at : kEscapePiece;
-    end(escapeInto(room(piece * kEntityMost), s + at, piece));
+  for (int at = 0; at < n; at += kZtXmlEscapePiece) {
+    const int piece = n - at < kZtXmlEscapePiece ? n - at : kZtXmlEscapePiece;
+    end(escapeInto(room(piece * kZtXmlEntityMost), s + at, piece));
   }
   end(close(room(int64_t(length) + 4), name, length));
 }
@@ -160,15 +222,13 @@ void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   member.packXml(inner);
   element.takeFlags(inner);
   takeFlags(element);
-  p = element.tabs(room(2 * int64_t(depth_) + n + 15));
+  closeObject(name, n);
+}
+
+void ZtXmlWriter::closeObject(const char* name, int length) {
+  char* p = tabs(room(2 * int64_t(depth_) + length + 15), depth_ + 1);
   p = ztCopyIn(p, "</object>\n", 10);
-  p = tabs(p);
-  *p++ = '<';
-  *p++ = '/';
-  p = ztCopyIn(p, name, n);
-  *p++ = '>';
-  *p++ = '\n';
-  end(p);
+  end(close(tabs(p), name, length));
 }
 
 // ---- nodes ----

@@ -445,6 +445,171 @@ TEST(PackXmlReject, ControlBytesCannotBeWritten) {
   }
 }
 
+// ---- the one pass over a record's fields ----
+
+namespace {
+
+// Final classes: their lines are written in the pass of whoever holds them.
+class PassInner final : public ZtPack {
+  ZT_RECORD(ZtPack, 942, "pass_inner")
+  template <class F>
+  void fields(F& f) {
+    f(1, "n", n);
+    f(2, "s", s);
+  }
+  int n = 7;
+  ZtString s = "in";
+};
+
+class PassInnerList final : public ZtList<PassInner> {
+  ZT_RECORD_TYPE(943, "pass_inner_list")
+};
+
+class PassInnerHash final : public ZtHash<PassInner> {
+  ZT_RECORD_TYPE(944, "pass_inner_hash")
+};
+
+// Every kind of line; a text of each length class the copy treats apart.
+class PassLines final : public ZtPack {
+  ZT_RECORD(ZtPack, 941, "pass_lines")
+  template <class F>
+  void fields(F& f) {
+    f(1, "i", i);
+    f(2, "lowest", lowest);
+    f(3, "u", u);
+    f(4, "c", c);
+    f(5, "high", high);
+    f(6, "b", b);
+    for (int k = 0; k < kTexts; ++k) f(short(10 + k), "text", texts[k]);
+    f(7, "inner", inner);
+    f(8, "plain_inner", plainInner);
+    f(9, "names", names);
+    f(40, "items", items);
+    f(41, "by_name", byName);
+    f(42, "counts", counts);
+    f(43, "strings", strings);
+    f(44, "no_items", noItems);
+  }
+  static constexpr int kTexts = 16;
+  int i = 123456;
+  int lowest = INT_MIN;
+  uint32_t u = 4000000000u;
+  char c = 'A';
+  char high = static_cast<char>(0xE9);
+  bool b = true;
+  ZtString texts[kTexts];
+  PassInner inner;
+  Inner plainInner;  // not final: written by the writer
+  ZtStringList names;
+  PassInnerList items;
+  PassInnerHash byName;
+  ZtIntHash counts;
+  ZtStringHash strings;
+  PassInnerList noItems;
+};
+
+ZtString bytes(const std::string& s) { return ZtString(s.data(), static_cast<int>(s.size())); }
+
+void fillLines(PassLines& r) {
+  const std::string cases[PassLines::kTexts] = {
+      "", "a", "a&", "abcd", "abcdefg<", "0123456789abcdef", "0123456789abcde\"", "0123456789abcdefg",
+      std::string(31, 'x') + ">", "tab\there\nline\rend", "\xE9\xFF\x80 high", std::string(4096, 'y'),
+      std::string(4097, 'z'), "abc" + std::string(20, '<'), "short", "\"\""};
+  for (int k = 0; k < PassLines::kTexts; ++k) r.texts[k] = bytes(cases[k]);
+  r.inner.s = "a<b";
+  r.names.append(new ZtString("one"));
+  r.names.append(new ZtString("t&o"));
+  r.items.append(new PassInner());
+  r.items.append(new PassInner());
+  r.items.at(1)->n = -1;
+  r.byName.insertKeyCopy(new PassInner(), "k&");
+  r.byName.insertKeyCopy(nullptr, "none");
+  r.counts.insertKeyCopy(-5, "minus");
+  r.strings.insertKeyCopy(new ZtString("v"), "k");
+  r.strings.insertKeyCopy(nullptr, "null");
+}
+
+}  // namespace
+
+TEST(PackXmlGolden, FinalRecordsListsAndHashesInTheHoldersPass) {
+  static_assert(ZtPacksFieldTable<PassInner>::value && ZtWritesXmlElements<PassInnerList>::value &&
+                ZtWritesXmlElements<PassInnerHash>::value && ZtWritesXmlElements<ZtIntHash>::value &&
+                !ZtWritesXmlElements<InnerList>::value);
+  PassInnerHash h;
+  h.insertKeyCopy(new PassInner(), "a");
+  PassInnerList l;
+  l.append(new PassInner());
+  l.at(0)->s = "x\"y";
+  ZtPackBuffer out;
+  ZtXmlWriter w(out, 1);
+  w.packXmlObject("h", h);
+  w.packXmlObject("l", l);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(out.length())),
+            "\t<h>\n"
+            "\t\t<object type = 'pass_inner_hash'>\n"
+            "\t\t\t<key>a</key>\n"
+            "\t\t\t<element>\n"
+            "\t\t\t\t<object type = 'pass_inner'>\n"
+            "\t\t\t\t\t<n>7</n>\n"
+            "\t\t\t\t\t<s>in</s>\n"
+            "\t\t\t\t</object>\n"
+            "\t\t\t</element>\n"
+            "\t\t</object>\n"
+            "\t</h>\n"
+            "\t<l>\n"
+            "\t\t<object type = 'pass_inner_list'>\n"
+            "\t\t\t<item>\n"
+            "\t\t\t\t<object type = 'pass_inner'>\n"
+            "\t\t\t\t\t<n>7</n>\n"
+            "\t\t\t\t\t<s>x&quot;y</s>\n"
+            "\t\t\t\t</object>\n"
+            "\t\t\t</item>\n"
+            "\t\t</object>\n"
+            "\t</l>\n");
+}
+
+TEST(PackXmlGolden, TheHoldersPassWritesAndGrowsAsTheWritersLinesAtEveryPoint) {
+  // The record's one pass against its fields handed line by line to the
+  // writer, with the end of the buffer at every byte of the text: the same
+  // bytes, the same growth, the same flags. Deep, and at the nesting limit.
+  PassLines r;
+  fillLines(r);
+  PassLines control;
+  fillLines(control);
+  control.texts[3] = "a\x01";
+  struct Case {
+    const PassLines* record;
+    int depth, nesting;
+  };
+  const Case cases[] = {{&r, 1, 0}, {&r, 17, kZtMaxNesting - 1}, {&control, 2, 3}};
+  const int kStart = 4000;  // capacity 4 * 4000 + 16
+  const std::string fill(4 * kStart + 16, 'f');
+  for (const Case& c : cases) {
+    ZtPackBuffer whole;
+    ZtXmlWriter measure(whole, c.depth, c.nesting);
+    c.record->packXml(measure);
+    ASSERT_LT(whole.length(), 3 * kStart);
+    for (int more = 0; more <= whole.length() + 1; ++more) {
+      SCOPED_TRACE(testing::Message() << "depth " << c.depth << " nesting " << c.nesting << " at " << more);
+      ZtPackBuffer a, b;
+      for (ZtPackBuffer* buffer : {&a, &b}) {
+        buffer->appendBytes(fill.data(), kStart);
+        buffer->appendBytes(fill.data(), more);
+      }
+      ZtXmlWriter pass(a, c.depth, c.nesting), lines(b, c.depth, c.nesting);
+      c.record->packXml(pass);
+      const_cast<PassLines*>(c.record)->fields(lines);
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(a.data()), static_cast<size_t>(a.length())),
+                std::string(reinterpret_cast<const char*>(b.data()), static_cast<size_t>(b.length())));
+      ASSERT_EQ(a.capacity(), b.capacity());
+      ASSERT_EQ(pass.representable(), lines.representable());
+      ASSERT_EQ(pass.complete(), lines.complete());
+      ASSERT_EQ(pass.representable(), c.record == &r);
+      ASSERT_EQ(pass.complete(), c.nesting < kZtMaxNesting - 1);
+    }
+  }
+}
+
 // ---- files ----
 
 TEST(PackXmlFiles, SaveAndLoad) {
