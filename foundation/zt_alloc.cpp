@@ -1,4 +1,5 @@
 #include "foundation/zt_alloc.h"
+#include "foundation/zt_hugepages.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -533,6 +534,17 @@ void ztPoolRelease(void* p, size_t n) noexcept {
 }
 
 void ztPoolHandOverFrees() noexcept { handOverAll(); }
+
+void ztAskForHugePages(void* p, size_t n) noexcept {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kZtHugePage - 1) & ~uintptr_t(kZtHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t(kZtHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 int64_t ztPoolChunkBytes() {
   handOverAll();

@@ -1,6 +1,9 @@
 #include "foundation/zt_xmldoc.h"
 
 #include <cstring>
+#include <new>
+
+#include "foundation/zt_hugepages.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ bool growCharged(ZtReadBudget& budget, V& v) {
 
 }  // namespace
 
+void ZtXmlDoc::BlockFree::operator()(char* p) const noexcept {
+  if (aligned)
+    ::operator delete(p, std::align_val_t(kZtHugePage));
+  else
+    ::operator delete(p);
+}
+
 ZtXmlDoc::ZtXmlDoc(ZtReadBudget& budget) : budget_(budget) {
   budget_.charge(static_cast<int64_t>(sizeof(Level)));
   levels_.emplace_back();
@@ -39,8 +49,14 @@ void* ZtXmlDoc::allocate(size_t bytes) {
     if (size < bytes) size = bytes;
     if (!budget_.charge(static_cast<int64_t>(size))) return nullptr;
     if (!growCharged(budget_, blocks_)) return nullptr;
-    blocks_.emplace_back(new char[size]);
-    free_ = blocks_.back().get();
+    // A big document fills its blocks at once, which costs more in page
+    // faults than in the filling unless they are huge pages.
+    const bool aligned = size >= kZtHugePage;
+    char* block = aligned ? static_cast<char*>(::operator new(size, std::align_val_t(kZtHugePage)))
+                          : static_cast<char*>(::operator new(size));
+    blocks_.emplace_back(block, BlockFree{aligned});
+    if (aligned) ztAskForHugePages(block, size);
+    free_ = block;
     left_ = size;
   }
   void* p = free_;

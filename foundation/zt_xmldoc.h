@@ -130,7 +130,12 @@ class ZtXmlDoc {
   ZtReadBudget& budget_;
   std::vector<Level> levels_;
   int depth_ = 0;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // The node tree's storage; the big blocks lie on huge-page bounds.
+  struct BlockFree {
+    bool aligned;
+    void operator()(char* p) const noexcept;
+  };
+  std::vector<std::unique_ptr<char, BlockFree>> blocks_;
   char* free_ = nullptr;
   size_t left_ = 0;
   std::string numbered_;

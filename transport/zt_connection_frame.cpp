@@ -1,6 +1,5 @@
 #include "transport/zt_connection_frame.h"
 
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <libdeflate.h>
 #endif
 
+#include "foundation/zt_hugepages.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_threads.h"
 
@@ -301,24 +301,8 @@ struct Inflation {
 };
 
 #ifdef ZT_HAVE_LIBDEFLATE
-// A big output written all at once is better held in huge pages where the
-// system gives them: faulting its pages in one by one costs more than
-// inflating into them. Only the whole huge pages inside the buffer are asked
-// for; a refusal changes nothing.
-constexpr int64_t kHugePage = int64_t(2) << 20;
-constexpr int64_t kHugePagesFrom = 4 * kHugePage;
-
-void askForHugePages(uint8_t* p, int64_t n) {
-#ifdef MADV_HUGEPAGE
-  if (n < kHugePagesFrom) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(n)) & ~uintptr_t(kHugePage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
+// A big output written all at once is better held in huge pages.
+constexpr int64_t kHugePagesFrom = 4 * int64_t(kZtHugePage);
 #endif
 
 // The output of a stream inflated in one call, into exactly the announced
@@ -330,7 +314,7 @@ ZtBytes inflateWhole(const uint8_t* in, int64_t n, int64_t announced, int& error
   libdeflate_decompressor* d = inflater();
   ZtBytes out(allocate(announced));
   if (!d || !out) return nullptr;
-  askForHugePages(out.get(), announced);
+  if (announced >= kHugePagesFrom) ztAskForHugePages(out.get(), static_cast<size_t>(announced));
   // Without a place for the length it made, libdeflate refuses a stream
   // shorter than the room as well as a longer one.
   if (libdeflate_zlib_decompress(d, in, static_cast<size_t>(n), out.get(), static_cast<size_t>(announced), nullptr) ==
