@@ -262,7 +262,6 @@ void ZtFieldIndex::addFlat(int typeId, bool flat, int first) {
   flats_.push_back(Flat{typeId, bytes, first, count});
 }
 
-
 void ZtFieldIndex::finish() {
   if (fields_.empty()) return;
   int lowest = fields_[0].tag, highest = fields_[0].tag;

@@ -992,22 +992,24 @@ class ZtXmlFieldWriter {
   ZtXmlFieldWriter(const ZtXmlFieldWriter&) = delete;
   ZtXmlFieldWriter& operator=(const ZtXmlFieldWriter&) = delete;
 
-  [[gnu::always_inline]] void operator()(short, const char* name, const int& v) { intLine(name, length(name), v); }
+  [[gnu::always_inline]] void operator()(short, const char* name, const int& v) {
+    intLine(name, ZtXmlWriter::length(name), v);
+  }
   [[gnu::always_inline]] void operator()(short, const char* name, const uint32_t& v) {
-    intLine(name, length(name), static_cast<int>(v));
+    intLine(name, ZtXmlWriter::length(name), static_cast<int>(v));
   }
   [[gnu::always_inline]] void operator()(short, const char* name, const char& v) {
-    intLine(name, length(name), static_cast<signed char>(v));
+    intLine(name, ZtXmlWriter::length(name), static_cast<signed char>(v));
   }
   [[gnu::always_inline]] void operator()(short, const char* name, const bool& v) {
-    const int n = length(name);
+    const int n = ZtXmlWriter::length(name);
     if (!fits(lineRoom(n, 1))) return byWriter([&](ZtXmlWriter& w) { w.packXmlBool(name, v); });
     char* p = open(p_, name, n);
     *p++ = v ? '1' : '0';
-    p_ = close(p, name, n);
+    p_ = ZtXmlWriter::close(p, name, n);
   }
   [[gnu::always_inline]] void operator()(short, const char* name, const ZtString& v) {
-    const int n = length(name);
+    const int n = ZtXmlWriter::length(name);
     const int size = v.length();
     if (size > kZtXmlEscapePiece || !fits(lineRoom(n, int64_t(size) * kZtXmlEntityMost)))
       return slowString(name, n, v);
@@ -1018,7 +1020,7 @@ class ZtXmlFieldWriter {
     } else {
       p = value + size;
     }
-    p_ = close(p, name, n);
+    p_ = ZtXmlWriter::close(p, name, n);
   }
   // A record held in a record: one made of its field table is written in
   // this pass, its fields among the holder's.
@@ -1060,10 +1062,10 @@ class ZtXmlFieldWriter {
   [[gnu::always_inline]] void object(const char* name, const M& v) {
     if constexpr (ZtPacksFieldTable<M>::value || ZtWritesXmlElements<M>::value) {
       if (w_.tooDeep_) return;
-      const int n = length(name);
+      const int n = ZtXmlWriter::length(name);
       // Known here: the class is final.
       const char* type = v.typeName();
-      const int typeLength = length(type);
+      const int typeLength = ZtXmlWriter::length(type);
       if (nesting_ + 1 <= kZtMaxNesting && fits(2 * int64_t(depth_) + n + typeLength + 23)) {
         openObject(name, n, type, typeLength);
         depth_ += 2;
@@ -1080,14 +1082,13 @@ class ZtXmlFieldWriter {
         if (!fits(2 * int64_t(depth_) + n + 15)) return byWriter([&](ZtXmlWriter& w) { w.closeObject(name, n); });
         char* p = tabs(p_, depth_ + 1);
         p = ztCopyIn(p, "</object>\n", 10);
-        p_ = close(tabs(p, depth_), name, n);
+        p_ = ZtXmlWriter::close(tabs(p, depth_), name, n);
         return;
       }
     }
     byWriter([&](ZtXmlWriter& w) { w.packXmlObject(name, v); });
   }
 
-  static int length(const char* name) { return static_cast<int>(std::strlen(name)); }
   int64_t lineRoom(int n, int64_t value) const { return int64_t(depth_) + 2 * int64_t(n) + 5 + value; }
   // Whether n bytes fit where the writer would take room for them without
   // growing, with the margin on top.
@@ -1110,14 +1111,6 @@ class ZtXmlFieldWriter {
     *p++ = '>';
     return p;
   }
-  static char* close(char* p, const char* name, int n) {
-    *p++ = '<';
-    *p++ = '/';
-    p = ztCopyIn(p, name, n);
-    *p++ = '>';
-    *p++ = '\n';
-    return p;
-  }
   void openObject(const char* name, int n, const char* type, int typeLength) {
     char* p = tabs(p_, depth_);
     *p++ = '<';
@@ -1131,7 +1124,7 @@ class ZtXmlFieldWriter {
   }
   [[gnu::always_inline]] void intLine(const char* name, int n, int v) {
     if (!fits(lineRoom(n, 11))) return byWriter([&](ZtXmlWriter& w) { w.intLine(name, n, v); });
-    p_ = close(digits(open(p_, name, n), v), name, n);
+    p_ = ZtXmlWriter::close(digits(open(p_, name, n), v), name, n);
   }
   // v in decimal at p; the end of its digits.
   static char* digits(char* p, int v) {

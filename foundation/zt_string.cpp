@@ -32,6 +32,12 @@ int capacityFor(int64_t newLength) {
   return static_cast<int>(cap);
 }
 
+// Gives a buffer back, zeroed first when it held a secret.
+void dropBuffer(char* p, int capacity, bool wipe) noexcept {
+  if (wipe) ztSecureZero(p, static_cast<size_t>(capacity));
+  ztReleaseBytes(p, static_cast<size_t>(capacity));
+}
+
 bool sameText(const char* a, int alen, const char* b, int blen) {
   if (alen != blen) return false;
   if (alen == 0) return true;
@@ -59,10 +65,7 @@ ZtString::ZtString(ZtString&& other) noexcept
 
 ZtString::ZtString(int value) { appendInt(value); }
 
-void ZtString::freeBuffer() noexcept {
-  if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
-  ztReleaseBytes(data_, static_cast<size_t>(capacity_));
-}
+void ZtString::freeBuffer() noexcept { dropBuffer(data_, capacity_, wipe_); }
 
 void ZtString::release() {
   if (data_) freeBuffer();
@@ -98,10 +101,7 @@ void ZtString::grow(int64_t newLength, bool keep, const char* src, int srcLength
   int oldCap = capacity_;
   data_ = fresh;
   capacity_ = cap;
-  if (old) {
-    if (wipe_) ztSecureZero(old, static_cast<size_t>(oldCap));
-    ztReleaseBytes(old, static_cast<size_t>(oldCap));
-  }
+  if (old) dropBuffer(old, oldCap, wipe_);
 }
 
 void ZtString::reserve(int64_t n) {
@@ -150,10 +150,7 @@ void ZtString::setBytes(const void* bytes, int n) {
     const int cap = capacityFor(n);
     char* fresh = ztAllocateBytes(static_cast<size_t>(cap));
     ztCopyBytes(reinterpret_cast<uint8_t*>(fresh), src, n);
-    if (data_) {
-      if (wipe_) ztSecureZero(data_, static_cast<size_t>(capacity_));
-      ztReleaseBytes(data_, static_cast<size_t>(capacity_));
-    }
+    if (data_) freeBuffer();
     data_ = fresh;
     capacity_ = cap;
   } else {
