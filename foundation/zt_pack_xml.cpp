@@ -185,16 +185,6 @@ bool ZtXmlWriter::admits() {
   return true;
 }
 
-void ZtXmlWriter::packXmlObjectElement(const ZtPack& member) {
-  if (!admits()) return;
-  const char* type = member.typeName();
-  tagLine("<object type = '", 16, type, length(type), "'>\n", 3);
-  ZtXmlWriter inner(out_, depth_ + 1, nesting_ + 1);
-  member.packXml(inner);
-  takeFlags(inner);
-  tagLine("</object>\n", 10, "", 0, "", 0);
-}
-
 void ZtXmlWriter::packXmlObject(const char* name, const ZtPack& member) {
   if (tooDeep_) return;
   const int n = length(name);

@@ -1,7 +1,7 @@
 #include "foundation/zt_string.h"
 
 #include "foundation/zt_alloc.h"
-#include "foundation/zt_pack.h"
+#include "foundation/zt_bytes.h"
 
 #include <cerrno>
 #include <cfloat>
