@@ -67,3 +67,6 @@ const int registered =
      0);
 
 }  // namespace
+
+ZT_RECORD_DEFINE(BenchItem)
+ZT_RECORD_DEFINE(BenchDoc)

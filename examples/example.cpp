@@ -37,6 +37,8 @@ void hexdump(const uint8_t* p, int n) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(Shot)
+
 int main() {
   Shot shot;
   shot.name = "sq010_sh020 <comp>";

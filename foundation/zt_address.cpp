@@ -3,6 +3,10 @@
 #include "foundation/zt_globals.h"
 #include "foundation/zt_log.h"
 
+ZT_RECORD_DEFINE(ZtAddress)
+ZT_RECORD_DEFINE(ZtMacAddress)
+ZT_CONTAINER_DEFINE(ZtList<ZtMacAddress>)
+
 void ZtAddress::parse(const ZtString& text) {
   uint8_t bytes[4] = {0, 0, 0, 0};
   int finished = 0;

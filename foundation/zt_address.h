@@ -83,3 +83,8 @@ class ZtMacAddress final : public ZtPack {
 class ZtMacAddressList final : public ZtList<ZtMacAddress> {
   ZT_RECORD_TYPE(177, "macaddress_list")
 };
+
+// Made in zt_address.cpp.
+ZT_RECORD_EXTERN(ZtAddress)
+ZT_RECORD_EXTERN(ZtMacAddress)
+ZT_CONTAINER_EXTERN(ZtList<ZtMacAddress>)

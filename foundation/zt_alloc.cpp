@@ -1,5 +1,4 @@
 #include "foundation/zt_alloc.h"
-#include "foundation/zt_hugepages.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -41,6 +41,12 @@ void* ztPoolAllocate(size_t n);
 void ztPoolRelease(void* p, size_t n) noexcept;
 // Hands the calling thread's held-back blocks to their owners.
 void ztPoolHandOverFrees() noexcept;
+
+// A buffer filled in one go costs more in faulting its pages in one by one
+// than in the filling: asks for the whole huge pages inside [p, p + n) where
+// the system gives them. A refusal changes nothing.
+constexpr size_t kZtHugePage = size_t(2) << 20;
+void ztAskForHugePages(void* p, size_t n) noexcept;
 // Bytes of the chunks the pool holds right now, whether their blocks are in
 // use or not (a few spare chunks per thread included; chunks given back keep
 // only their address space and are not counted). The calling thread's

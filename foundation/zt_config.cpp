@@ -7,6 +7,11 @@
 #include "foundation/zt_tokenizer.h"
 #include "platform/zt_fs.h"
 
+ZT_RECORD_DEFINE(ZtConfig)
+ZT_CONTAINER_DEFINE(ZtList<ZtConfig>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtConfig>)
+ZT_CONTAINER_DEFINE(ZtList<ZtOption>)
+
 const char* const ZtConfig::kNotInTemplate = "# these are not included in the template";
 
 namespace {

@@ -146,3 +146,9 @@ class ZtOption final : public ZtPack {
 class ZtOptionList final : public ZtList<ZtOption> {
   ZT_RECORD_TYPE(54, "option_list")
 };
+
+// Made in zt_config.cpp.
+ZT_RECORD_EXTERN(ZtConfig)
+ZT_CONTAINER_EXTERN(ZtList<ZtConfig>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtConfig>)
+ZT_CONTAINER_EXTERN(ZtList<ZtOption>)

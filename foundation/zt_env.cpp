@@ -25,6 +25,28 @@ int findFirst(const ZtString& text, char c, int from) {
 
 }  // namespace
 
+void ZtEnv::packBinary(ZtBinWriter& w) const {
+  ZtPack::packBinary(w);
+  ztVisitFields(this, w);
+}
+
+void ZtEnv::unpackBinary(ZtBinReader& r) {
+  ZtPack::unpackBinary(r);
+  ztUnpackFields(this, r);
+  protectMounts();
+}
+
+void ZtEnv::packXml(ZtXmlWriter& w) const {
+  ZtPack::packXml(w);
+  ztVisitFields(this, w);
+}
+
+void ZtEnv::unpackXml(ZtXmlReader& r) {
+  ZtPack::unpackXml(r);
+  fields(r);
+  protectMounts();
+}
+
 void ZtEnv::copyFrom(const ZtEnv& other) {
   if (&other == this) return;
   keys_.copyFrom(other.keys_);

@@ -22,24 +22,10 @@ class ZtEnv final : public ZtPack {
     f(5, "mounts", mounts_);
   }
 
-  void packBinary(ZtBinWriter& w) const override {
-    ZtPack::packBinary(w);
-    ztVisitFields(this, w);
-  }
-  void unpackBinary(ZtBinReader& r) override {
-    ZtPack::unpackBinary(r);
-    ztUnpackFields(this, r);
-    protectMounts();
-  }
-  void packXml(ZtXmlWriter& w) const override {
-    ZtPack::packXml(w);
-    ztVisitFields(this, w);
-  }
-  void unpackXml(ZtXmlReader& r) override {
-    ZtPack::unpackXml(r);
-    fields(r);
-    protectMounts();
-  }
+  void packBinary(ZtBinWriter& w) const override;
+  void unpackBinary(ZtBinReader& r) override;
+  void packXml(ZtXmlWriter& w) const override;
+  void unpackXml(ZtXmlReader& r) override;
 
   ZtEnv() = default;
   ZtEnv(const ZtEnv& other) : ZtPack() { copyFrom(other); }

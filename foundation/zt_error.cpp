@@ -1,5 +1,8 @@
 #include "foundation/zt_error.h"
 
+ZT_RECORD_DEFINE(ZtMacro)
+ZT_RECORD_DEFINE(ZtError)
+
 namespace {
 
 struct MessageEntry {

@@ -63,3 +63,7 @@ class ZtError final : public ZtPack {
   int number_ = 0;
   ZtMacro values_;
 };
+
+// Made in zt_error.cpp.
+ZT_RECORD_EXTERN(ZtMacro)
+ZT_RECORD_EXTERN(ZtError)

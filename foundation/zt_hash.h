@@ -603,3 +603,7 @@ class ZtIntHash final : public ZtDataHash<int> {
 };
 
 class ZtPackObjHash : public ZtBaseHash<ZtPackObj> {};
+
+// Made in zt_pack_xml.cpp, beside the string list.
+ZT_CONTAINER_EXTERN(ZtHash<ZtString>)
+ZT_CONTAINER_EXTERN(ZtDataHash<int>)

@@ -191,75 +191,11 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     return *this;
   }
 
-  void packBinary(ZtBinWriter& w) const override {
-    int n = this->count();
-    w.packInt(1, n);
-    for (int i = 0; i < n; ++i) {
-      fetchAhead(i);
-      const T* e = this->at(i);
-      if (!e) continue;
-      if constexpr (std::is_same_v<T, ZtString>) {
-        w.packString(10, *e);
-      } else {
-        w.packObjectOf(10, *e);
-      }
-    }
-  }
-
-  void unpackBinary(ZtBinReader& r) override {
-    int count = 0;
-    r.unpackInt(1, count);
-    if (count < 1) return;
-    // The array for the elements announced, in one allocation, as far as the
-    // bytes left can hold them: an element takes 8 bytes at the least.
-    int announced = count < r.left() / 8 ? count : r.left() / 8;
-    if (announced > 1 && this->capacity() == 0 &&
-        r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))))
-      this->reserveForAppends(announced);
-    if constexpr (!std::is_same_v<T, ZtString>) {
-      if (ztReadElementsInParallel<T>(*this, r, elementTypeId())) {
-        r.setFound();
-        return;
-      }
-    }
-    // Every further field of the body that can be an element becomes one (the
-    // count only decides whether elements are read at all): a string for a
-    // string list, a record of the element's type for the others. Other
-    // fields are skipped; a record of another type ends the body.
-    while (r.readFieldHeader()) {
-      if constexpr (std::is_same_v<T, ZtString>) {
-        if (r.kind() != kZtKindString) {
-          r.skipField();
-          continue;
-        }
-      } else if (r.kind() != kZtKindObject) {
-        r.skipField();
-        continue;
-      } else if (!r.currentIsObjectOf(elementTypeId())) {
-        r.consumeAll();
-        break;
-      }
-      if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
-      T* e = new T();
-      // An array that cannot grow is memory run out: the document is refused,
-      // not cut short as if it had ended there.
-      if (!this->append(e)) {
-        delete e;
-        throw std::bad_alloc();
-      }
-      // Owned by the list from here, so an exception while it reads leaks nothing.
-      if constexpr (std::is_same_v<T, ZtString>) {
-        r.unpackString(10, *e);
-      } else {
-        r.unpackObjectOf(10, *e);
-      }
-      if (!r.found()) r.skipField();
-    }
-    r.setFound();
-  }
+  void packBinary(ZtBinWriter& w) const override;
+  void unpackBinary(ZtBinReader& r) override;
 
   using ZtXmlContainer = ZtList;
-  void packXml(ZtXmlWriter& w) const override { ztPackXmlElements(*this, w); }
+  void packXml(ZtXmlWriter& w) const override;
   // The items, each as a field of w's pass.
   template <class W>
   void packXmlElements(W& w) const {
@@ -269,34 +205,7 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     }
   }
 
-  void unpackXml(ZtXmlReader& r) override {
-    // An element only for an item that can be one: a text for a string list,
-    // an object for the others.
-    ZtString name("item");
-    for (int n = 1; r.has(name); ++n) {
-      bool usable;
-      if constexpr (std::is_same_v<T, ZtString>) {
-        usable = r.hasValue(name);
-      } else {
-        usable = r.hasObject(name);
-      }
-      if (usable) {
-        if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
-        T* e = new T();
-        if (!this->append(e)) {
-          delete e;
-          throw std::bad_alloc();
-        }
-        if constexpr (std::is_same_v<T, ZtString>) {
-          r.unpackXmlString(name, *e);
-        } else {
-          r.unpackXmlObject(name, *e);
-        }
-      }
-      name = "item";
-      name.appendInt(n);
-    }
-  }
+  void unpackXml(ZtXmlReader& r) override;
 
  private:
   // Writing is bound by fetching the elements from memory: the one after
@@ -313,6 +222,114 @@ class ZtList : public ZtBaseList<T>, public ZtPack {
     return id;
   }
 };
+
+// The record operations are not inline: a list whose elements' source makes
+// it (ZT_CONTAINER_DEFINE) is made there alone.
+template <class T>
+void ZtList<T>::packBinary(ZtBinWriter& w) const {
+  int n = this->count();
+  w.packInt(1, n);
+  for (int i = 0; i < n; ++i) {
+    fetchAhead(i);
+    const T* e = this->at(i);
+    if (!e) continue;
+    if constexpr (std::is_same_v<T, ZtString>) {
+      w.packString(10, *e);
+    } else {
+      w.packObjectOf(10, *e);
+    }
+  }
+}
+
+template <class T>
+void ZtList<T>::unpackBinary(ZtBinReader& r) {
+  int count = 0;
+  r.unpackInt(1, count);
+  if (count < 1) return;
+  // The array for the elements announced, in one allocation, as far as the
+  // bytes left can hold them: an element takes 8 bytes at the least.
+  int announced = count < r.left() / 8 ? count : r.left() / 8;
+  if (announced > 1 && this->capacity() == 0 &&
+      r.charge(ZtBaseList<T>::capacityForAppends(announced) * int64_t(sizeof(T*))))
+    this->reserveForAppends(announced);
+  if constexpr (!std::is_same_v<T, ZtString>) {
+    if (ztReadElementsInParallel<T>(*this, r, elementTypeId())) {
+      r.setFound();
+      return;
+    }
+  }
+  // Every further field of the body that can be an element becomes one (the
+  // count only decides whether elements are read at all): a string for a
+  // string list, a record of the element's type for the others. Other
+  // fields are skipped; a record of another type ends the body.
+  while (r.readFieldHeader()) {
+    if constexpr (std::is_same_v<T, ZtString>) {
+      if (r.kind() != kZtKindString) {
+        r.skipField();
+        continue;
+      }
+    } else if (r.kind() != kZtKindObject) {
+      r.skipField();
+      continue;
+    } else if (!r.currentIsObjectOf(elementTypeId())) {
+      r.consumeAll();
+      break;
+    }
+    if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
+    T* e = new T();
+    // An array that cannot grow is memory run out: the document is refused,
+    // not cut short as if it had ended there.
+    if (!this->append(e)) {
+      delete e;
+      throw std::bad_alloc();
+    }
+    // Owned by the list from here, so an exception while it reads leaks nothing.
+    if constexpr (std::is_same_v<T, ZtString>) {
+      r.unpackString(10, *e);
+    } else {
+      r.unpackObjectOf(10, *e);
+    }
+    if (!r.found()) r.skipField();
+  }
+  r.setFound();
+}
+
+template <class T>
+void ZtList<T>::packXml(ZtXmlWriter& w) const {
+  ztPackXmlElements(*this, w);
+}
+
+template <class T>
+void ZtList<T>::unpackXml(ZtXmlReader& r) {
+  // An element only for an item that can be one: a text for a string list,
+  // an object for the others.
+  ZtString name("item");
+  for (int n = 1; r.has(name); ++n) {
+    bool usable;
+    if constexpr (std::is_same_v<T, ZtString>) {
+      usable = r.hasValue(name);
+    } else {
+      usable = r.hasObject(name);
+    }
+    if (usable) {
+      if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
+      T* e = new T();
+      if (!this->append(e)) {
+        delete e;
+        throw std::bad_alloc();
+      }
+      if constexpr (std::is_same_v<T, ZtString>) {
+        r.unpackXmlString(name, *e);
+      } else {
+        r.unpackXmlObject(name, *e);
+      }
+    }
+    name = "item";
+    name.appendInt(n);
+  }
+}
+
+ZT_CONTAINER_EXTERN(ZtList<ZtString>)
 
 class ZtStringList final : public ZtList<ZtString> {
   ZT_RECORD_TYPE(55, "string_list")

@@ -115,36 +115,85 @@ int ztRefusingExhaustion(const char* what, const char* name, int refused, F read
 }
 
 
-// Declares a record's type and derives its four field operations from one
-// member template, `template <class F> void fields(F& f)`, that names every
-// field once, in wire order: f(tag, "xml name", member). The table is the same
-// for every record of the class (binary reading indexes it once per class); a
-// class whose tags vary from record to record writes its own operations.
-#define ZT_RECORD(Base, id, name)                                                         \
- public:                                                                                  \
-  void ztFieldTableMarker() const {}                                                      \
-  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>;                 \
-  int typeId() const override { return id; }                                              \
-  const char* typeName() const override { return name; }                                  \
-  void packBinary(ZtBinWriter& w) const override {                                        \
-    Base::packBinary(w);                                                                  \
-    ztVisitFields(this, w);                                                               \
-  }                                                                                       \
-  void unpackBinary(ZtBinReader& r) override {                                            \
-    Base::unpackBinary(r);                                                                \
-    ztUnpackFields(this, r);                                                              \
-  }                                                                                       \
-  void packXml(ZtXmlWriter& w) const override {                                           \
-    Base::packXml(w);                                                                     \
-    ztVisitFields(this, w);                                                               \
-  }                                                                                       \
-  void unpackXml(ZtXmlReader& r) override {                                               \
-    Base::unpackXml(r);                                                                   \
-    fields(r);                                                                            \
+// Declares a record's type and its four field operations, which follow from
+// one member template, `template <class F> void fields(F& f)`, that names
+// every field once, in wire order: f(tag, "xml name", member). The table is
+// the same for every record of the class (binary reading indexes it once per
+// class); a class whose tags vary from record to record writes its own
+// operations.
+//
+// The operations are defined once, in the record's own source, by
+// ZT_RECORD_DEFINE(Class). They are the class's first virtual functions not
+// defined in it, so its virtual table is made there too; ZT_RECORD_EXTERN
+// after the class keeps every other source from making its passes again.
+#define ZT_RECORD(Base, id, name)                                         \
+ public:                                                                  \
+  static constexpr int kTypeId = id;                                      \
+  using ZtRecordBase = Base;                                              \
+  void ztFieldTableMarker() const {}                                      \
+  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>; \
+  int typeId() const override { return kTypeId; }                         \
+  const char* typeName() const override { return name; }                  \
+  void packBinary(ZtBinWriter& w) const override;                         \
+  void unpackBinary(ZtBinReader& r) override;                             \
+  void packXml(ZtXmlWriter& w) const override;                            \
+  void unpackXml(ZtXmlReader& r) override;
+
+// The four operations of a ZT_RECORD class, each after its base's. prefix is
+// empty for a class; for a class template it is its template head
+// (`template <class S>`), and Class names it with its parameters.
+#define ZT_RECORD_OPERATIONS(prefix, Class)       \
+  prefix void Class::packBinary(ZtBinWriter& w) const { \
+    ZtRecordBase::packBinary(w);                  \
+    ztVisitFields(this, w);                       \
+  }                                               \
+  prefix void Class::unpackBinary(ZtBinReader& r) {     \
+    ZtRecordBase::unpackBinary(r);                \
+    ztUnpackFields(this, r);                      \
+  }                                               \
+  prefix void Class::packXml(ZtXmlWriter& w) const {    \
+    ZtRecordBase::packXml(w);                     \
+    ztVisitFields(this, w);                       \
+  }                                               \
+  prefix void Class::unpackXml(ZtXmlReader& r) {        \
+    ZtRecordBase::unpackXml(r);                   \
+    fields(r);                                    \
   }
+
+// In the record's source, at file scope (Class qualified by its namespace
+// when it has one): the operations of a ZT_RECORD class and the passes made
+// for its class alone, each made here once.
+#define ZT_RECORD_DEFINE(Class)                                         \
+  ZT_RECORD_OPERATIONS(, Class)                                         \
+  template void ZtBinReader::run<Class>(Class&);                        \
+  template void ZtBinWriter::packObjectOf<Class>(short, const Class&);  \
+  template void ZtXmlFieldWriter::fieldsOf<Class>(const Class&);
+
+// After a ZT_RECORD class in its header: its passes are made in its source.
+#define ZT_RECORD_EXTERN(Class)                                                \
+  extern template void ZtBinReader::run<Class>(Class&);                        \
+  extern template void ZtBinWriter::packObjectOf<Class>(short, const Class&);  \
+  extern template void ZtXmlFieldWriter::fieldsOf<Class>(const Class&);
+
+// The record operations of a list or hash of records (ZtList<T>, ZtHash<T>)
+// made once, in the source of its elements (ZT_CONTAINER_DEFINE) where their
+// passes are, and declared so in their header (ZT_CONTAINER_EXTERN).
+#define ZT_CONTAINER_DEFINE(Container)                                     \
+  template void Container::packBinary(ZtBinWriter&) const;                 \
+  template void Container::unpackBinary(ZtBinReader&);                     \
+  template void Container::packXml(ZtXmlWriter&) const;                    \
+  template void Container::unpackXml(ZtXmlReader&);                        \
+  template void ZtXmlFieldWriter::elements<Container>(const Container&);
+#define ZT_CONTAINER_EXTERN(Container)                                     \
+  extern template void Container::packBinary(ZtBinWriter&) const;          \
+  extern template void Container::unpackBinary(ZtBinReader&);              \
+  extern template void Container::packXml(ZtXmlWriter&) const;             \
+  extern template void Container::unpackXml(ZtXmlReader&);                 \
+  extern template void ZtXmlFieldWriter::elements<Container>(const Container&);
 
 // Declares only a record's type; the class writes its four field operations itself.
 #define ZT_RECORD_TYPE(id, name)                         \
  public:                                                 \
-  int typeId() const override { return id; }             \
+  static constexpr int kTypeId = id;                     \
+  int typeId() const override { return kTypeId; }        \
   const char* typeName() const override { return name; }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/zt_bytes.h"
 #include "foundation/zt_pack_format.h"
@@ -14,6 +15,30 @@
 
 class ZtPack;
 class ZtPackObj;
+
+template <class P>
+struct ZtMemberClass;
+template <class C, class T>
+struct ZtMemberClass<T C::*> {
+  using type = C;
+};
+
+// Whether ZT_RECORD declared the operations of class R itself (not only of a
+// base of R): they are defined once, in R's source, with R's field loop
+// beside them (ZT_RECORD_DEFINE).
+template <class R, class = void>
+struct ZtDeclaresRecord : std::false_type {};
+template <class R>
+struct ZtDeclaresRecord<R, std::void_t<decltype(&R::ztFieldTableMarker)>>
+    : std::is_same<typename ZtMemberClass<decltype(&R::ztFieldTableMarker)>::type, R> {};
+
+// The class a member of class M is packed and read as: M itself when its
+// operations are its record's (they are known, and made once, in its source),
+// the record base otherwise. Lists and hashes then go through their virtual
+// operations, once for their whole body, instead of being made again in
+// every source that holds one.
+template <class M>
+using ZtPackedAs = std::conditional_t<ZtDeclaresRecord<M>::value, M, ZtPack>;
 
 // The allocation budget of one document, shared by the readers of all its
 // nested records: a reader counts what it is about to allocate against it, and
@@ -188,7 +213,8 @@ class ZtBinWriter {
   void packObject(short tag, const ZtPack& member);
   // The same for a member of class M: when M is final, its type id and its
   // fields are known here without asking the member. Kept out of line: the
-  // pass over a record's fields stops here.
+  // pass over a record's fields stops here. Made once for a record class, in
+  // its source (ZT_RECORD_DEFINE).
   template <class M>
   [[gnu::noinline]] void packObjectOf(short tag, const M& member);
 
@@ -267,16 +293,10 @@ class ZtBinReader {
   }
   // The field loop: every header goes to the record, unclaimed fields are
   // skipped. For a record of a final class its field operation is known
-  // here, without asking the record for each field.
+  // here, without asking the record for each field: the loop of a record
+  // class is made once, in its source, where that operation is inlined.
   template <class R>
-  void run(R& record) {
-    while (readFieldHeader()) {
-      record.unpackBinary(*this);
-      if (!found_) skipField();
-    }
-    p_ = nullptr;
-    left_ = 0;
-  }
+  void run(R& record);
 
   short tag() const { return tag_; }
   short kind() const { return kind_; }
@@ -343,7 +363,7 @@ class ZtBinReader {
     int n;
     if (!enterObject(tag, member.typeId(), n)) return false;
     ZtBinReader inner(p_, n, budget_, depth_ + 1);
-    inner.run(member);
+    inner.run(static_cast<ZtPackedAs<M>&>(member));
     p_ += n;
     left_ -= n;
     return true;
@@ -581,6 +601,16 @@ template <class M>
 void ZtBinWriter::packObjectOf(short tag, const M& member) {
   int countAt;
   if (!beginObject(tag, member.typeId(), countAt)) return;
-  member.packBinary(*this);
+  static_cast<const ZtPackedAs<M>&>(member).packBinary(*this);
   endObject(countAt);
+}
+
+template <class R>
+void ZtBinReader::run(R& record) {
+  while (readFieldHeader()) {
+    record.unpackBinary(*this);
+    if (!found_) skipField();
+  }
+  p_ = nullptr;
+  left_ = 0;
 }

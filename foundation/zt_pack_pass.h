@@ -32,23 +32,14 @@ std::false_type ztIsList(const void*);
 template <class R>
 using ZtHasElements = decltype(ztIsList(static_cast<const R*>(nullptr)));
 
-template <class P>
-struct ZtMemberClass;
-template <class C, class T>
-struct ZtMemberClass<T C::*> {
-  using type = C;
-};
-
 // Whether a record of class R packs exactly its field table: a final class
 // whose binary operations ZT_RECORD made over ZtPack. Its fields can then be
 // written by whoever writes it.
 template <class R, class = void>
 struct ZtPacksFieldTable : std::false_type {};
 template <class R>
-struct ZtPacksFieldTable<R, std::void_t<decltype(&R::ztFieldTableMarker)>>
-    : std::bool_constant<std::is_final_v<R> &&
-                         std::is_same_v<typename ZtMemberClass<decltype(&R::ztFieldTableMarker)>::type, R> &&
-                         R::kZtFieldTableOnly> {};
+struct ZtPacksFieldTable<R, std::enable_if_t<ZtDeclaresRecord<R>::value>>
+    : std::bool_constant<std::is_final_v<R> && R::kZtFieldTableOnly> {};
 
 // Writes the fields of one record with the writer's cursor held here, where
 // the compiler can keep it in registers. A field that does not fit the room
@@ -430,16 +421,14 @@ class ZtXmlFieldWriter {
     }
   }
 
-  // The fields of a record of class R: one piece of code per class.
+  // The fields of a record of class R: one piece of code per class, made in
+  // its source (ZT_RECORD_DEFINE).
   template <class R>
-  [[gnu::noinline, gnu::flatten]] void fieldsOf(const R& record) {
-    const_cast<R&>(record).fields(*this);
-  }
-  // The lines of a container's items, one piece of code per container class.
+  [[gnu::noinline, gnu::flatten]] void fieldsOf(const R& record);
+  // The lines of a container's items, one piece of code per container class,
+  // made in the source of its elements (ZT_CONTAINER_DEFINE).
   template <class C>
-  [[gnu::noinline, gnu::flatten]] void elements(const C& container) {
-    container.packXmlElements(*this);
-  }
+  [[gnu::noinline, gnu::flatten]] void elements(const C& container);
 
   // Hands the cursor back to the writer.
   void finish() { store(); }
@@ -561,6 +550,17 @@ class ZtXmlFieldWriter {
 template <class R, class V>
 inline void ztVisitFields(const R* record, V& visitor) {
   const_cast<R*>(record)->fields(visitor);
+}
+
+// Not inline: a class whose passes are declared made elsewhere
+// (ZT_RECORD_EXTERN, ZT_CONTAINER_EXTERN) does not have them made again.
+template <class R>
+void ZtXmlFieldWriter::fieldsOf(const R& record) {
+  const_cast<R&>(record).fields(*this);
+}
+template <class C>
+void ZtXmlFieldWriter::elements(const C& container) {
+  container.packXmlElements(*this);
 }
 
 // A record's XML fields, as one piece of code in the same way.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/zt_hash.h"
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
 #include "foundation/zt_pack.h"
@@ -717,6 +718,10 @@ int ZtPack::loadXml(const ZtString& path) {
 }
 
 // ---- string list ----
+
+ZT_CONTAINER_DEFINE(ZtList<ZtString>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtString>)
+ZT_CONTAINER_DEFINE(ZtDataHash<int>)
 
 ZtString ZtStringList::join(const ZtString& separator) const {
   ZtString out;

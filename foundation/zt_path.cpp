@@ -7,6 +7,9 @@
 #include "foundation/zt_log.h"
 #include "platform/zt_fs.h"
 
+ZT_RECORD_DEFINE(ZtFile)
+ZT_CONTAINER_DEFINE(ZtList<ZtFile>)
+
 namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -136,3 +136,7 @@ class ZtFile final : public ZtPack {
 class ZtFileList final : public ZtList<ZtFile> {
   ZT_RECORD_TYPE(119, "file_list")
 };
+
+// Made in zt_path.cpp.
+ZT_RECORD_EXTERN(ZtFile)
+ZT_CONTAINER_EXTERN(ZtList<ZtFile>)

@@ -2,6 +2,8 @@
 
 #include "foundation/zt_configfile.h"
 
+ZT_RECORD_DEFINE(ZtPathMap)
+
 void ZtPathMap::copyFrom(const ZtPathMap& other) {
   if (&other == this) return;
   directMap_.copyFrom(other.directMap_);

@@ -34,3 +34,6 @@ class ZtPathMap final : public ZtPack {
   ZtStringHash directMap_;
   ZtStringList directList_;
 };
+
+// Made in zt_pathmap.cpp.
+ZT_RECORD_EXTERN(ZtPathMap)

@@ -9,6 +9,8 @@
 #include "platform/zt_clock.h"
 #include "platform/zt_fs.h"
 
+ZT_RECORD_DEFINE(ZtTime)
+
 namespace {
 
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }

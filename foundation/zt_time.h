@@ -77,3 +77,6 @@ class ZtTime final : public ZtPack {
  private:
   int value_ = 0;
 };
+
+// Made in zt_time.cpp.
+ZT_RECORD_EXTERN(ZtTime)

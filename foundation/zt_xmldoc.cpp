@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/zt_hugepages.h"
+#include "foundation/zt_alloc.h"
 
 namespace {
 

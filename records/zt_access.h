@@ -165,3 +165,10 @@ class ZtAdminOrder : public ZtOrder {
   ZtSecretString password_;
   ZtStringList workers_;
 };
+
+// Made in zt_access.cpp.
+ZT_RECORD_EXTERN(ZtGroupAccess)
+ZT_RECORD_EXTERN(ZtAccess)
+ZT_RECORD_EXTERN(ZtAdminOrder)
+ZT_CONTAINER_EXTERN(ZtList<ZtGroupAccess>)
+ZT_CONTAINER_EXTERN(ZtList<ZtAccess>)

@@ -172,3 +172,9 @@ class ZtAssignment final : public ZtPack {
 class ZtAssignmentList final : public ZtList<ZtAssignment> {
   ZT_RECORD_TYPE(26, "assignment_list")
 };
+
+// Made in zt_assignment.cpp.
+ZT_RECORD_EXTERN(ZtJobStats)
+ZT_RECORD_EXTERN(ZtReport)
+ZT_RECORD_EXTERN(ZtAssignment)
+ZT_CONTAINER_EXTERN(ZtList<ZtAssignment>)

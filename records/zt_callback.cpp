@@ -2,6 +2,9 @@
 
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtCallback)
+ZT_CONTAINER_DEFINE(ZtList<ZtCallback>)
+
 namespace {
 // Names are looked up in this order; "unknown" is the miss of both directions.
 const ZtNameCode kLanguages[] = {

@@ -76,3 +76,7 @@ class ZtCallback final : public ZtPack {
 class ZtCallbackList final : public ZtList<ZtCallback> {
   ZT_RECORD_TYPE(47, "callback_list")
 };
+
+// Made in zt_callback.cpp.
+ZT_RECORD_EXTERN(ZtCallback)
+ZT_CONTAINER_EXTERN(ZtList<ZtCallback>)

@@ -1,5 +1,17 @@
 #include "records/zt_command.h"
 
+ZT_RECORD_DEFINE(ZtJobId)
+ZT_RECORD_DEFINE(ZtWorkId)
+ZT_RECORD_DEFINE(ZtCallbackId)
+ZT_RECORD_DEFINE(ZtCommand)
+ZT_RECORD_DEFINE(ZtBumpCommand)
+ZT_RECORD_DEFINE(ZtModifyCommand)
+ZT_RECORD_DEFINE(ZtOperation)
+ZT_CONTAINER_DEFINE(ZtList<ZtJobId>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtJobId>)
+ZT_CONTAINER_DEFINE(ZtList<ZtWorkId>)
+ZT_CONTAINER_DEFINE(ZtList<ZtCallbackId>)
+
 namespace {
 
 // The first index of c in text, or -1.

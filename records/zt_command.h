@@ -265,3 +265,16 @@ class ZtOperation final : public ZtPack {
   bool restrictions_ = true;
   int limit_ = 0;
 };
+
+// Made in zt_command.cpp.
+ZT_RECORD_EXTERN(ZtJobId)
+ZT_RECORD_EXTERN(ZtWorkId)
+ZT_RECORD_EXTERN(ZtCallbackId)
+ZT_RECORD_EXTERN(ZtCommand)
+ZT_RECORD_EXTERN(ZtBumpCommand)
+ZT_RECORD_EXTERN(ZtModifyCommand)
+ZT_RECORD_EXTERN(ZtOperation)
+ZT_CONTAINER_EXTERN(ZtList<ZtJobId>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtJobId>)
+ZT_CONTAINER_EXTERN(ZtList<ZtWorkId>)
+ZT_CONTAINER_EXTERN(ZtList<ZtCallbackId>)

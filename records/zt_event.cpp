@@ -1,5 +1,12 @@
 #include "records/zt_event.h"
 
+ZT_RECORD_DEFINE(ZtPost)
+ZT_RECORD_DEFINE(ZtEvent)
+ZT_RECORD_DEFINE(ZtSubscription)
+ZT_CONTAINER_DEFINE(ZtList<ZtPost>)
+ZT_CONTAINER_DEFINE(ZtList<ZtEvent>)
+ZT_CONTAINER_DEFINE(ZtList<ZtSubscription>)
+
 void ZtPost::copyFrom(const ZtPost& other) {
   if (&other == this) return;
   pid_ = other.pid_;

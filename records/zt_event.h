@@ -149,3 +149,11 @@ class ZtSubscription final : public ZtPack {
 class ZtSubscriptionList final : public ZtList<ZtSubscription> {
   ZT_RECORD_TYPE(153, "subscription_list")
 };
+
+// Made in zt_event.cpp.
+ZT_RECORD_EXTERN(ZtPost)
+ZT_RECORD_EXTERN(ZtEvent)
+ZT_RECORD_EXTERN(ZtSubscription)
+ZT_CONTAINER_EXTERN(ZtList<ZtPost>)
+ZT_CONTAINER_EXTERN(ZtList<ZtEvent>)
+ZT_CONTAINER_EXTERN(ZtList<ZtSubscription>)

@@ -1,5 +1,8 @@
 #include "records/zt_history.h"
 
+ZT_RECORD_DEFINE(ZtHistory)
+ZT_CONTAINER_DEFINE(ZtList<ZtHistory>)
+
 void ZtHistory::copyFrom(const ZtHistory& other) {
   if (&other == this) return;
   jobId_ = other.jobId_;

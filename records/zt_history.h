@@ -49,3 +49,7 @@ class ZtHistory final : public ZtPack {
 class ZtHistoryList final : public ZtList<ZtHistory> {
   ZT_RECORD_TYPE(35, "history_list")
 };
+
+// Made in zt_history.cpp.
+ZT_RECORD_EXTERN(ZtHistory)
+ZT_CONTAINER_EXTERN(ZtList<ZtHistory>)

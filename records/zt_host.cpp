@@ -3,6 +3,12 @@
 #include "records/zt_flags.h"
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtState)
+ZT_RECORD_DEFINE(ZtHost)
+ZT_RECORD_DEFINE(ZtHostname)
+ZT_CONTAINER_DEFINE(ZtList<ZtHost>)
+ZT_CONTAINER_DEFINE(ZtList<ZtHostname>)
+
 namespace {
 const ZtNameCode kStateNames[] = {{1, "active"}, {2, "panic"}, {257, "down"}};
 }  // namespace

@@ -159,3 +159,10 @@ class ZtHostname final : public ZtPack {
 class ZtHostnameList final : public ZtList<ZtHostname> {
   ZT_RECORD_TYPE(64, "host_name_list")
 };
+
+// Made in zt_host.cpp.
+ZT_RECORD_EXTERN(ZtState)
+ZT_RECORD_EXTERN(ZtHost)
+ZT_RECORD_EXTERN(ZtHostname)
+ZT_CONTAINER_EXTERN(ZtList<ZtHost>)
+ZT_CONTAINER_EXTERN(ZtList<ZtHostname>)

@@ -8,6 +8,9 @@
 #include "foundation/zt_log.h"
 #include "records/zt_flags.h"
 
+ZT_RECORD_DEFINE(ZtJob)
+ZT_CONTAINER_DEFINE(ZtList<ZtJob>)
+
 namespace {
 
 // Lists exchange their elements; nothing else has swapElements.

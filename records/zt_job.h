@@ -328,3 +328,7 @@ class ZtJob final : public ZtPack {
   int retryWork_ = -1;
   int retryworkDelay_ = 0;
 };
+
+// Made in zt_job.cpp.
+ZT_RECORD_EXTERN(ZtJob)
+ZT_CONTAINER_EXTERN(ZtList<ZtJob>)

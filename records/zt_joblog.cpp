@@ -11,6 +11,9 @@
 #include "platform/zt_fs.h"
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtLog)
+ZT_CONTAINER_DEFINE(ZtList<ZtLog>)
+
 namespace {
 
 const ZtNameCode kLogSuffixes[] = {

@@ -121,3 +121,7 @@ class ZtLogList final : public ZtList<ZtLog> {
 // constructor. Returns the number of pieces appended.
 int appendJobLogPieces(ZtLogList& out, const ZtString& logPath, int jobId, int subId, int cls, int pos,
                        int max);
+
+// Made in zt_joblog.cpp.
+ZT_RECORD_EXTERN(ZtLog)
+ZT_CONTAINER_EXTERN(ZtList<ZtLog>)

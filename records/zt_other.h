@@ -148,3 +148,13 @@ class ZtDuty final : public ZtPack {
 class ZtDutyList final : public ZtList<ZtDuty> {
   ZT_RECORD_TYPE(45, "duty_list")
 };
+
+// Made in zt_other.cpp.
+ZT_RECORD_EXTERN(ZtDataTable)
+ZT_RECORD_EXTERN(ZtRequest)
+ZT_RECORD_EXTERN(ZtIntro)
+ZT_RECORD_EXTERN(ZtOldError)
+ZT_RECORD_EXTERN(ZtDuty)
+ZT_CONTAINER_EXTERN(ZtList<ZtDataTable>)
+ZT_CONTAINER_EXTERN(ZtList<ZtRequest>)
+ZT_CONTAINER_EXTERN(ZtList<ZtDuty>)

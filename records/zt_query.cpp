@@ -1,5 +1,12 @@
 #include "records/zt_query.h"
 
+ZT_RECORD_DEFINE(ZtField)
+ZT_RECORD_DEFINE(ZtFilter)
+ZT_RECORD_DEFINE(ZtQuery)
+ZT_RECORD_DEFINE(ZtOrder)
+ZT_CONTAINER_DEFINE(ZtList<ZtField>)
+ZT_CONTAINER_DEFINE(ZtList<ZtFilter>)
+
 bool ZtField::isSign(char c) {
   return c == '~' || c == '=' || c == '>' || c == '<' || c == '%' || c == '*';
 }

@@ -143,3 +143,11 @@ class ZtOrder : public ZtPack {
   ZtString value_;
   int action_ = 0;
 };
+
+// Made in zt_query.cpp.
+ZT_RECORD_EXTERN(ZtField)
+ZT_RECORD_EXTERN(ZtFilter)
+ZT_RECORD_EXTERN(ZtQuery)
+ZT_RECORD_EXTERN(ZtOrder)
+ZT_CONTAINER_EXTERN(ZtList<ZtField>)
+ZT_CONTAINER_EXTERN(ZtList<ZtFilter>)

@@ -3,6 +3,13 @@
 #include "foundation/zt_tokenizer.h"
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtResource)
+ZT_RECORD_DEFINE(ZtReservation)
+ZT_CONTAINER_DEFINE(ZtList<ZtResource>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtResource>)
+ZT_CONTAINER_DEFINE(ZtList<ZtReservation>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtReservation>)
+
 namespace {
 
 const ZtNameCode kResourceClasses[] = {

@@ -148,3 +148,11 @@ class ZtReservationHash final : public ZtHash<ZtReservation> {
   // its full name; a later entry replaces an earlier one of the same name.
   void parse(const ZtString& text);
 };
+
+// Made in zt_resource.cpp.
+ZT_RECORD_EXTERN(ZtResource)
+ZT_RECORD_EXTERN(ZtReservation)
+ZT_CONTAINER_EXTERN(ZtList<ZtResource>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtResource>)
+ZT_CONTAINER_EXTERN(ZtList<ZtReservation>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtReservation>)

@@ -1,5 +1,10 @@
 #include "records/zt_result.h"
 
+ZT_RECORD_DEFINE(ZtFault)
+ZT_RECORD_DEFINE(ZtResult)
+ZT_RECORD_DEFINE(ZtAdminResult)
+ZT_CONTAINER_DEFINE(ZtList<ZtFault>)
+
 namespace {
 
 // The target's elements go; the source's move over in order, allocating nothing.

@@ -104,3 +104,9 @@ class ZtAdminResult : public ZtResult {
  private:
   ZtStringList userList_;
 };
+
+// Made in zt_result.cpp.
+ZT_RECORD_EXTERN(ZtFault)
+ZT_RECORD_EXTERN(ZtResult)
+ZT_RECORD_EXTERN(ZtAdminResult)
+ZT_CONTAINER_EXTERN(ZtList<ZtFault>)

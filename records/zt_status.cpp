@@ -3,6 +3,9 @@
 #include "foundation/zt_log.h"
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtStatus)
+ZT_RECORD_DEFINE(ZtStatusTally)
+
 namespace {
 // Looked up in this order: the first equal name wins.
 const ZtNameCode kStatusNames[] = {

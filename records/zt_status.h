@@ -105,3 +105,7 @@ class ZtStatusTally final : public ZtPack {
   int warning_ = 0;
   int badlogin_ = 0;
 };
+
+// Made in zt_status.cpp.
+ZT_RECORD_EXTERN(ZtStatus)
+ZT_RECORD_EXTERN(ZtStatusTally)

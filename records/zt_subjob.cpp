@@ -2,6 +2,9 @@
 
 #include "records/zt_resource.h"
 
+ZT_RECORD_DEFINE(ZtSubjob)
+ZT_CONTAINER_DEFINE(ZtList<ZtSubjob>)
+
 void ZtSubjob::copyFrom(const ZtSubjob& other) {
   if (&other == this) return;
   id_ = other.id_;

@@ -123,3 +123,7 @@ class ZtSubjobList final : public ZtList<ZtSubjob> {
   ZtStatus status_;
   ZtStatusTally tally_;
 };
+
+// Made in zt_subjob.cpp.
+ZT_RECORD_EXTERN(ZtSubjob)
+ZT_CONTAINER_EXTERN(ZtList<ZtSubjob>)

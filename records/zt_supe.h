@@ -250,3 +250,12 @@ class ZtSync final : public ZtPack {
   ZtPasswordList passwords_;
   int mode_ = 0;
 };
+
+// Made in zt_supe.cpp.
+ZT_RECORD_EXTERN(ZtDomain)
+ZT_RECORD_EXTERN(ZtSupe)
+ZT_RECORD_EXTERN(ZtPassword)
+ZT_RECORD_EXTERN(ZtHostStats)
+ZT_RECORD_EXTERN(ZtSync)
+ZT_CONTAINER_EXTERN(ZtList<ZtSupe>)
+ZT_CONTAINER_EXTERN(ZtList<ZtPassword>)

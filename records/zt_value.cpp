@@ -7,6 +7,11 @@
 #include "foundation/zt_tokenizer.h"
 #include "records/zt_names.h"
 
+ZT_RECORD_DEFINE(ZtValue)
+ZT_RECORD_DEFINE(ZtProperty)
+ZT_CONTAINER_DEFINE(ZtList<ZtProperty>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtProperty>)
+
 namespace {
 
 enum ValueKind { kPlain = 1, kWeekCalendar, kLoadMonitor, kWatchDog, kScreenSaver };

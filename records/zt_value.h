@@ -173,3 +173,9 @@ class ZtPropertyHash final : public ZtHash<ZtProperty> {
 
 // Empties the list, then appends one property per comma-separated declaration.
 void parsePropertyList(ZtPropertyList& list, const ZtString& text);
+
+// Made in zt_value.cpp.
+ZT_RECORD_EXTERN(ZtValue)
+ZT_RECORD_EXTERN(ZtProperty)
+ZT_CONTAINER_EXTERN(ZtList<ZtProperty>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtProperty>)

@@ -89,3 +89,10 @@ class ZtVariableId final : public ZtPack {
 class ZtVariableIdList final : public ZtList<ZtVariableId> {
   ZT_RECORD_TYPE(131, "variable_id_list")
 };
+
+// Made in zt_variable.cpp.
+ZT_RECORD_EXTERN(ZtVariable)
+ZT_RECORD_EXTERN(ZtVariableId)
+ZT_CONTAINER_EXTERN(ZtList<ZtVariable>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtVariable>)
+ZT_CONTAINER_EXTERN(ZtList<ZtVariableId>)

@@ -1,5 +1,9 @@
 #include "records/zt_work.h"
 
+ZT_RECORD_DEFINE(ZtWork)
+ZT_CONTAINER_DEFINE(ZtList<ZtWork>)
+ZT_CONTAINER_DEFINE(ZtHash<ZtWork>)
+
 ZtString ZtWork::workId() const {
   ZtString id;
   id.appendInt(pid_);

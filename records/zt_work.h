@@ -142,3 +142,8 @@ class ZtWorkList final : public ZtList<ZtWork> {
 class ZtWorkHash final : public ZtHash<ZtWork> {
   ZT_RECORD_TYPE(70, "work_hash")
 };
+
+// Made in zt_work.cpp.
+ZT_RECORD_EXTERN(ZtWork)
+ZT_CONTAINER_EXTERN(ZtList<ZtWork>)
+ZT_CONTAINER_EXTERN(ZtHash<ZtWork>)

@@ -13,7 +13,7 @@
 #include <libdeflate.h>
 #endif
 
-#include "foundation/zt_hugepages.h"
+#include "foundation/zt_alloc.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_threads.h"
 

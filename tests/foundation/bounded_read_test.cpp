@@ -110,6 +110,10 @@ const Bytes kCharField = {0x00, 0x0A, 0x00, 0x02, 'x'};
 
 }  // namespace
 
+ZT_RECORD_DEFINE(Bulky)
+ZT_RECORD_DEFINE(BulkyInner)
+ZT_RECORD_DEFINE(BulkyHolder)
+
 TEST(BoundedRead, FieldsThatCannotBeElementsMakeNone) {
   // 200,000 bare headers: once they made one element each.
   const Bytes doc = listDocument(kCharField, 200000);

@@ -77,6 +77,8 @@ std::vector<std::string> sameHashKeys(int blocks) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(Pt)
+
 // ---- the key hash and the probe run ----
 
 TEST(ZtHash, HashKey) {

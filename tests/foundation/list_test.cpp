@@ -80,6 +80,9 @@ ZtStringList listOf(std::initializer_list<const char*> items) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(NamesHolder)
+ZT_RECORD_DEFINE(Point)
+
 // ---- the array ----
 
 TEST(ZtList, NewListIsEmpty) {

@@ -20,6 +20,13 @@
 
 using namespace zttest;
 
+// The shared records of pack_test_records.h, for every pack test.
+ZT_RECORD_DEFINE(zttest::Inner)
+ZT_RECORD_DEFINE(zttest::AllKinds)
+ZT_RECORD_DEFINE(zttest::Holder)
+ZT_RECORD_DEFINE(zttest::Outer)
+ZT_RECORD_DEFINE(zttest::Containers)
+
 namespace {
 
 // "00 00 00 01" -> bytes.
@@ -61,6 +68,8 @@ class One : public ZtPack {
   short tag;
   T v{};
 };
+
+ZT_RECORD_OPERATIONS(template <class T>, One<T>)
 
 class NamesHolder : public ZtPack {
   ZT_RECORD(ZtPack, 912, "names_holder")
@@ -218,6 +227,20 @@ class FirstReadTogether : public ZtPack {
 };
 
 }  // namespace
+
+ZT_RECORD_DEFINE(Empty)
+ZT_RECORD_DEFINE(NamesHolder)
+ZT_RECORD_DEFINE(CountsHolder)
+ZT_RECORD_DEFINE(OddTags)
+ZT_RECORD_DEFINE(SharedTag)
+ZT_RECORD_DEFINE(Scattered)
+ZT_RECORD_DEFINE(Based)
+ZT_RECORD_DEFINE(Derived)
+ZT_RECORD_DEFINE(FinalInner)
+ZT_RECORD_DEFINE(FinalHolder)
+ZT_RECORD_DEFINE(Shape)
+ZT_RECORD_DEFINE(Circle)
+ZT_RECORD_DEFINE(FirstReadTogether)
 
 // ---- exact bytes ----
 
@@ -643,6 +666,8 @@ class DeepHolder : public ZtPack {
   int after = -1;
 };
 }  // namespace
+
+ZT_RECORD_DEFINE(DeepHolder)
 
 TEST(PackBinaryUnpack, TooDeepEndsOnlyTheRecordThatHeldIt) {
   const Bytes chainDoc = chainDocument(kZtMaxNesting + 5);
@@ -1260,6 +1285,8 @@ class InlineScalars final : public ZtPack {
   }
   ScalarFields v;
 };
+ZT_RECORD_DEFINE(InlineScalars)
+
 class OwnScalars : public ZtPack {
   ZT_RECORD(ZtPack, 940, "scalars")
   template <class F>
@@ -1268,6 +1295,8 @@ class OwnScalars : public ZtPack {
   }
   ScalarFields v;
 };
+ZT_RECORD_DEFINE(OwnScalars)
+
 template <class S>
 class ScalarsHolder final : public ZtPack {
   ZT_RECORD(ZtPack, 941, "scalars_holder")
@@ -1281,6 +1310,8 @@ class ScalarsHolder final : public ZtPack {
   S s;
   int z = -3;
 };
+
+ZT_RECORD_OPERATIONS(template <class S>, ScalarsHolder<S>)
 
 TEST(PackBinaryDamage, ARecordOfScalarsReadInItsHoldersPassReadsAsOnItsOwn) {
   static_assert(ZtPacksFieldTable<InlineScalars>::value && !ZtPacksFieldTable<OwnScalars>::value);

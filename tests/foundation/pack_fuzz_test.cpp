@@ -167,6 +167,8 @@ void mutateText(std::string& t, const std::vector<std::string>& seeds) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(FuzzRecord)
+
 TEST(PackFuzz, BinaryReaderSurvivesDamagedDocuments) {
   ztSeedRandom(20130303);
   std::vector<std::string> xmlSeeds;

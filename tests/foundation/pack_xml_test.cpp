@@ -55,6 +55,8 @@ int xmlRoundTrip(ZtPack& r, ZtPack& back) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(XmlDoc)
+
 TEST(PackXmlGolden, RecordWithNestedRecordListAndHash) {
   XmlDoc r;
   r.text = "a&b<c>d\"e'f\rg";
@@ -531,6 +533,9 @@ void fillLines(PassLines& r) {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(PassInner)
+ZT_RECORD_DEFINE(PassLines)
+
 TEST(PackXmlGolden, FinalRecordsListsAndHashesInTheHoldersPass) {
   static_assert(ZtPacksFieldTable<PassInner>::value && ZtWritesXmlElements<PassInnerList>::value &&
                 ZtWritesXmlElements<PassInnerHash>::value && ZtWritesXmlElements<ZtIntHash>::value &&
@@ -694,6 +699,8 @@ class Login : public ZtPack {
   ZtString password;
 };
 }  // namespace
+
+ZT_RECORD_DEFINE(Login)
 
 TEST(PackXmlRoundTrip, ReadingATextKeepsTheFieldsWipeFlag) {
   Login l;

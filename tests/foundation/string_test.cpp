@@ -767,6 +767,8 @@ class Secret : public ZtPack {
 
 }  // namespace
 
+ZT_RECORD_DEFINE(Secret)
+
 // Passwords travel inside records, so their packed bytes are secrets too.
 TEST(ZtPackBuffer, PackedBytesAreWipedWhenTheirBufferGoes) {
   Secret s;

@@ -1,0 +1,6 @@
+#include "records/zt_assignment.h"
+
+ZT_RECORD_DEFINE(ZtJobStats)
+ZT_RECORD_DEFINE(ZtReport)
+ZT_RECORD_DEFINE(ZtAssignment)
+ZT_CONTAINER_DEFINE(ZtList<ZtAssignment>)
