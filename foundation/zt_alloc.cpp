@@ -15,7 +15,8 @@
 // header names the cache that owns it until all its blocks are free again.
 //
 // The owning thread allocates and frees without atomics. Another thread that
-// frees a block pushes it on the chunk's remote stack; the first such block
+// frees a block pushes it on the chunk's remote stack, in a chain with the
+// others of the chunk it held back (see HeldChain below); the first such push
 // also puts the chunk on the owner's pending stack, which the owner takes in
 // when it next runs short (a thread that lives on without allocating keeps
 // such chunks until it allocates again or ends). A chunk's remote stack is only ever taken through

@@ -7,7 +7,22 @@
 // Small blocks for strings and records. A program that builds a million
 // strings and lets them go again spends most of its time in a general heap's
 // bookkeeping; blocks of up to kZtPoolLargest bytes come instead from chunks
-// kept per thread, one size class per chunk. Any thread may free a block.
+// kept per thread, 64 KiB each and one size class per chunk. Chunks are
+// mapped 32 at a time (the rest wait for the next ones), and a thread keeps
+// up to 16 empty ones as spares, so that a list built again at once does not
+// pay for fresh pages; chunks given back keep their address space for reuse.
+//
+// Any thread may free a block. The thread that owns its chunk frees without
+// atomics. Any other thread holds the block back in a chain of blocks of the
+// same chunk (one chain per size class and thread, at most 32 blocks and
+// 8 KiB) and hands the whole chain to the owner in one atomic step, so that a
+// list read on several threads and freed on one pays once per chain, not per
+// block. A chain is handed over when it is full, when the thread frees a block
+// of the class into another chunk, when an allocation of the thread finds
+// its current chunk used up, when the thread ends (its last frees then go
+// over one by one), and by ztPoolHandOverFrees. The owner takes handed-over
+// blocks in when it next runs short (at once when it has ended); until then
+// they count as in use.
 //
 // Under AddressSanitizer every block comes from the heap (the array forms for
 // byte buffers), so that each one keeps its own red zones and every overflow
@@ -34,12 +49,9 @@ extern const bool kZtAllocHeapOnly;
 // bytes; std::bad_alloc when none can be had. Larger requests go to operator new.
 void* ztPoolAllocate(size_t n);
 // Frees a block of ztPoolAllocate; n is the size it was asked with. A block
-// another thread made may be held back a while with a few others of its
-// chunk (at most 8 KiB per size class and thread), until the thread frees
-// into another chunk of the class, allocates afresh, ends, or hands them
-// over below.
+// of another thread's chunk may be held back in a chain (see above).
 void ztPoolRelease(void* p, size_t n) noexcept;
-// Hands the calling thread's held-back blocks to their owners.
+// Hands the calling thread's chains of held-back blocks to their owners.
 void ztPoolHandOverFrees() noexcept;
 
 // A buffer filled in one go costs more in faulting its pages in one by one
@@ -48,9 +60,9 @@ void ztPoolHandOverFrees() noexcept;
 constexpr size_t kZtHugePage = size_t(2) << 20;
 void ztAskForHugePages(void* p, size_t n) noexcept;
 // Bytes of the chunks the pool holds right now, whether their blocks are in
-// use or not (a few spare chunks per thread included; chunks given back keep
-// only their address space and are not counted). The calling thread's
-// held-back blocks are handed over first.
+// use or not (the spares included; chunks that wait for reuse, the rest of a
+// mapping or given back, are not counted). The calling thread's chains are
+// handed over first.
 int64_t ztPoolChunkBytes();
 
 #ifdef ZT_ALLOC_HEAP_ONLY

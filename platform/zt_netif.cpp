@@ -25,15 +25,6 @@ bool zeroMac(const uint8_t* mac) {
   return true;
 }
 
-ZtMacAddress macOf(const ZtNetInterface& i) {
-  ZtString text;
-  for (int k = 0; k < 6; ++k) {
-    if (k > 0) text.appendChar(':');
-    text.appendHexByte(i.mac[k]);
-  }
-  return ZtMacAddress(text);
-}
-
 }  // namespace
 
 bool ztListInterfaces(std::vector<ZtNetInterface>& out, std::string* why) {
@@ -79,13 +70,13 @@ bool ztListInterfaces(std::vector<ZtNetInterface>& out, std::string* why) {
   return true;
 }
 
-ZtAddress ztPickLocalIpAddress(const std::vector<ZtNetInterface>& interfaces) {
+uint32_t ztPickLocalIpv4(const std::vector<ZtNetInterface>& interfaces) {
   const ZtNetInterface* best = nullptr;
   for (const auto& i : interfaces) {
     if (!usable(i) || !i.hasIpv4 || i.ipv4 == 0) continue;
     if (!best || i.index < best->index) best = &i;
   }
-  return ZtAddress(best ? best->ipv4 : 0u);
+  return best ? best->ipv4 : 0u;
 }
 
 namespace {
@@ -99,34 +90,23 @@ std::vector<const ZtNetInterface*> withMac(const std::vector<ZtNetInterface>& in
   return found;
 }
 
+ZtMacBytes macOf(const ZtNetInterface& i) {
+  ZtMacBytes bytes;
+  std::memcpy(bytes.data(), i.mac, bytes.size());
+  return bytes;
+}
+
 }  // namespace
 
-ZtMacAddress ztPickHostMacAddress(const std::vector<ZtNetInterface>& interfaces) {
+bool ztPickHostMac(const std::vector<ZtNetInterface>& interfaces, ZtMacBytes& out) {
   auto found = withMac(interfaces);
-  return found.empty() ? ZtMacAddress() : macOf(*found.back());
-}
-
-void ztPickEthernetMacAddresses(const std::vector<ZtNetInterface>& interfaces, ZtMacAddressList& out) {
-  out.clear();
-  for (const ZtNetInterface* i : withMac(interfaces)) out.append(new ZtMacAddress(macOf(*i)));
-}
-
-ZtAddress localIpAddress() {
-  std::vector<ZtNetInterface> interfaces;
-  ztListInterfaces(interfaces);
-  return ztPickLocalIpAddress(interfaces);
-}
-
-ZtMacAddress hostMacAddress() {
-  std::vector<ZtNetInterface> interfaces;
-  if (!ztListInterfaces(interfaces)) return ZtMacAddress();
-  return ztPickHostMacAddress(interfaces);
-}
-
-bool ethernetMacAddresses(ZtMacAddressList& out) {
-  out.clear();
-  std::vector<ZtNetInterface> interfaces;
-  if (!ztListInterfaces(interfaces)) return false;
-  ztPickEthernetMacAddresses(interfaces, out);
+  if (found.empty()) return false;
+  out = macOf(*found.back());
   return true;
+}
+
+std::vector<ZtMacBytes> ztPickEthernetMacs(const std::vector<ZtNetInterface>& interfaces) {
+  std::vector<ZtMacBytes> out;
+  for (const ZtNetInterface* i : withMac(interfaces)) out.push_back(macOf(*i));
+  return out;
 }

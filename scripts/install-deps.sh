@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libexpat1-dev libpcre2-dev googletest libgtest-dev
+packages=(cmake g++ make pkg-config python3 zlib1g-dev libdeflate-dev libexpat1-dev libpcre2-dev googletest libgtest-dev
   libbenchmark-dev libprotobuf-dev protobuf-compiler)
 missing=()
 for p in "${packages[@]}"; do

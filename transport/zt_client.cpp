@@ -7,11 +7,11 @@
 #include <string>
 
 #include "foundation/zt_defaults.h"
+#include "foundation/zt_localaddr.h"
 #include "foundation/zt_log.h"
 #include "foundation/zt_random.h"
 #include "platform/zt_clock.h"
 #include "platform/zt_fs.h"
-#include "platform/zt_netif.h"
 #include "platform/zt_sleep.h"
 #include "platform/zt_user.h"
 #include "records/zt_host.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/zt_netif.h"
+#include "foundation/zt_localaddr.h"
 #include "platform/zt_socket.h"
 
 namespace {

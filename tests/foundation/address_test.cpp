@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/zt_address.h"
+#include "foundation/zt_localaddr.h"
 #include "foundation/zt_log.h"
-#include "platform/zt_netif.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zt_localaddr.h"
 #include "foundation/zt_random.h"
-#include "platform/zt_netif.h"
 #include "platform/zt_user.h"
 #include "records/zt_host.h"
 #include "records/zt_supe.h"
