@@ -9,7 +9,6 @@
 #include "foundation/zt_list.h"
 #include "foundation/zt_log.h"
 #include "foundation/zt_time.h"
-#include "platform/zt_socket.h"
 #include "records/zt_assignment.h"
 #include "records/zt_event.h"
 #include "transport/zt_mediator.h"
@@ -35,8 +34,8 @@ ZtStringList* oneString(const ZtString& text) {
   return list;
 }
 
-// The supervisor's post for the registration when one came, else the
-// registration itself, so that it is removed either way.
+// The post as it was registered: what a call-back brings back need not name
+// the registration.
 bool unregister(const ZtPost& post) {
   ZtExchange x(kZtTagUnregisterPost);
   ZtPost copy(post);
@@ -94,13 +93,15 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
     if (!answered) return false;
     // Nothing would ever call back: a wait without a time-out would not end.
     if (x.refused()) return false;
-    // Call-backs count only from the supervisor that took the registration.
-    uint32_t supervisor = 0;
-    if (!ztLookUpHost(x.client().lastHost().c_str(), &supervisor)) {
+    // Call-backs count only from the supervisor that took the registration:
+    // the address the exchange reached, not a fresh look-up of its name,
+    // which may give another of the name's addresses.
+    const ZtAddress supervisor = x.reply().peerAddress();
+    if (supervisor.isUnset()) {
       unregister(registered);
       return false;
     }
-    mediator.expectFrom(ZtAddress(supervisor));
+    mediator.expectFrom(supervisor);
   }
 
   ZtTime start;
@@ -116,7 +117,7 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
       if (static_cast<int64_t>(now.value()) - start.value() > timeoutSeconds) break;
     }
   }
-  return unregister(mediator.hasPost() ? *mediator.post() : registered);
+  return unregister(registered);
 }
 
 void ztworkerpathmap(ZtPathMap& out) {

@@ -128,9 +128,12 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
   x.lend(&command);
 
   const int64_t cap = std::min<int64_t>(ZtConnection::receiveLimit(), INT32_MAX);
+  // A log of cap bytes comes in this many chunks and one empty reply; a peer
+  // that keeps answering with a few bytes at a time is cut off there.
+  const int64_t rounds = (cap + kChunkBytes - 1) / kChunkBytes + 1;
   int64_t total = 0;
   std::vector<Chunk> before;
-  for (;;) {
+  for (int64_t round = 1;; ++round) {
     if (!x.withSupervisor()) return false;
     ZtLogList* reply = x.contentAs<ZtLogList>(kTypeLogList, kZtListInvalid);
     if (!reply) return false;
@@ -177,6 +180,10 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
       }
     }
     if (!data) return true;
+    if (round >= rounds) {
+      ztLogWarning("job log cut at " + std::to_string(total) + " bytes.");
+      return true;
+    }
 
     position += largest;
     if (position > INT32_MAX) return true;

@@ -131,6 +131,26 @@ void ztsetdevelopmentcursor(int cursor) {
   developmentCursor = cursor;
 }
 
+void ztSetDevelopmentAssignment(ZtAssignment* assignment) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  currentAssignment = assignment;
+  developmentMode = true;
+  developmentCursor = 0;
+}
+
+ZtDevelopmentWork ztTakeDevelopmentWork(ZtWork& work) {
+  std::lock_guard<std::mutex> g(stateMutex());
+  if (!developmentMode) return ZtDevelopmentWork::Off;
+  const ZtWorkList* agenda = currentAssignment ? &currentAssignment->job().agenda() : nullptr;
+  const ZtWork* item = agenda && developmentCursor >= 0 && developmentCursor < agenda->count()
+                           ? agenda->at(developmentCursor)
+                           : nullptr;
+  if (!item) return ZtDevelopmentWork::UsedUp;
+  work = *item;
+  ++developmentCursor;
+  return ZtDevelopmentWork::Item;
+}
+
 void ztconvertpath(const ZtString& path, const ZtPathMap& map, ZtString& out) {
   if (map.isEmpty()) {
     out = path;

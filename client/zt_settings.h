@@ -7,6 +7,7 @@
 #include "foundation/zt_time.h"
 
 class ZtAssignment;
+class ZtWork;
 
 // The module-wide client state every operation reads, and the small local
 // functions beside it. Operations run on several threads at once (the Python
@@ -59,6 +60,19 @@ void ztsetdevelopmentmode(bool on);
 // The development work cursor: the next agenda entry development mode hands out.
 int ztdevelopmentcursor();
 void ztsetdevelopmentcursor(int cursor);
+// Makes the assignment current in development mode with the cursor at its
+// first entry, in one step, so that no thread sees the new job with the old
+// cursor.
+void ztSetDevelopmentAssignment(ZtAssignment* assignment);
+// What development mode hands out to one work request.
+enum class ZtDevelopmentWork {
+  Off,     // not in development mode: nothing taken
+  Item,    // the agenda entry at the cursor, copied into work
+  UsedUp,  // no entry left at the cursor
+};
+// Reads the entry at the cursor and moves the cursor past it in one step, so
+// that threads asking at once never get the same entry.
+ZtDevelopmentWork ztTakeDevelopmentWork(ZtWork& work);
 
 // An empty map copies the path unchanged.
 void ztconvertpath(const ZtString& path, const ZtPathMap& map, ZtString& out);

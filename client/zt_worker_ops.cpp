@@ -89,20 +89,18 @@ void announce(ZtWork& work, const ZtClientConfig& config) {
   tell.withWorker(host);
 }
 
+// False outside development mode, with nothing logged or taken.
 bool developmentRequest(ZtWork& work) {
+  const ZtDevelopmentWork taken = ztTakeDevelopmentWork(work);
+  if (taken == ZtDevelopmentWork::Off) return false;
   ztLogStamped("dev - requesting work.");
-  const int cursor = ztdevelopmentcursor();
-  ZtAssignment* a = ztcurrentassignment();
-  const ZtWork* item = (a && cursor >= 0 && cursor < a->job().agenda().count()) ? a->job().agenda().at(cursor) : nullptr;
-  if (!item) {
+  if (taken == ZtDevelopmentWork::UsedUp) {
     ztLogStamped("dev - complete notification - job done.");
     work.status().setValue(ZtStatus::kComplete);
     return true;
   }
-  work = *item;
   ztLogStamped("got work: " + str(work.name()));
   work.status().setValue(ZtStatus::kRunning);
-  ztsetdevelopmentcursor(cursor + 1);
   return true;
 }
 
@@ -162,13 +160,11 @@ void ztsetjob(const ZtString& path) {
   for (int i = 0; i < agenda.count(); ++i)
     if (ZtWork* w = agenda.at(i)) w->status().setValue(ZtStatus::kPending);
   a->setDevelop(true);
-  ztReplaceAssignment(ztKeepAssignment(std::move(a)));
-  ztsetdevelopmentmode(true);
-  ztsetdevelopmentcursor(0);
+  ztSetDevelopmentAssignment(ztKeepAssignment(std::move(a)));
 }
 
 bool ztrequestwork(ZtWork& work) {
-  if (ztdevelopmentmode()) return developmentRequest(work);
+  if (developmentRequest(work)) return true;
 
   ZtExchange x(kTagRequestWork, ZtTimeoutRule::ClientDefault);
   ZtJobId id(ztjobid(), ztsubid());

@@ -13,6 +13,8 @@
 #include "foundation/zt_globals.h"
 #include "platform/zt_clock.h"
 #include "records/zt_assignment.h"
+#include "records/zt_event.h"
+#include "support/zt_peer_process.h"
 #include "transport/zt_mediator.h"
 
 namespace {
@@ -298,11 +300,12 @@ TEST_F(EventWaitTest, TheCallBackEndsTheWaitAndTheRegistrationIsRemoved) {
   // One post: the current job, the mediator's port, the event; id and address unset.
   EXPECT_EQ(reg.body, Fields().integer(1, 1).object(10, 133, zttest::postBody(42, -1, port, "render_done")).bytes());
 
-  // The unregistration names the supervisor's post, with its id.
+  // The unregistration names the post that was registered, not the one the
+  // call-back brought.
   Request unreg = readRequest(requests[1]);
   EXPECT_EQ(unreg.tag, 1102);
   EXPECT_EQ(unreg.contentType, 133);
-  EXPECT_EQ(unreg.body, zttest::postBody(42, 77, port, "render_done"));
+  EXPECT_EQ(unreg.body, zttest::postBody(42, -1, port, "render_done"));
 }
 
 TEST_F(EventWaitTest, ATimeOutEndsTheWaitAndUnregistersThePostThatWasRegistered) {
@@ -334,6 +337,53 @@ TEST_F(EventWaitTest, ACallBackFromAnotherAddressIsIgnored) {
   int port = registeredPort(readRequest(requests[0]));
   // Nothing was taken from the stranger: the registered post goes back.
   EXPECT_EQ(readRequest(requests[1]).body, zttest::postBody(-1, -1, port, "render_done"));
+}
+
+// A post read from a peer's log.
+template <class R>
+bool readXml(const std::string& xml, R& record) {
+  return record.fromXml(xml.data(), static_cast<int>(xml.size())) == kZtXmlOk;
+}
+
+// Call-backs count from the address the registration reached, whatever a
+// later look-up of the supervisor's name gives. Here the host text is a
+// dotted quad to the exchange (127.0.0.10, where the peer listens) but reads
+// as octal to a name look-up (127.0.0.8), as a name with several addresses
+// may give another one each time.
+TEST_F(EventWaitTest, CallBacksCountFromTheAddressTheRegistrationReached) {
+  ztSetClock(&steppingClock);
+  zttest::PeerProcess peer;
+  ZtPost other;
+  other.setPid(5);
+  other.setId(77);
+  other.setPort(1);
+  other.setTriggers("something_else");
+  peer.writeFile("other.xml", xmlOf(other));
+  ASSERT_TRUE(peer.start("reply 1100 tag=1\n"
+                         "reply 1102 tag=1\n"
+                         "callback 1100 from=127.0.0.10 content=other.xml\n",
+                         {"--address", "127.0.0.10"}))
+      << peer.error();
+  folders.writeConf("supervisor_host = 127.0.0.010:" + std::to_string(peer.port()) + "\n");
+  EXPECT_TRUE(ztwaitfor("render_done", 3));
+
+  std::vector<zttest::PeerLogEntry> callbacks = peer.waitFor("callback", 1);
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_EQ(callbacks[0].number("reply_tag"), 1);
+  std::vector<zttest::PeerLogEntry> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ZtPostList registered;
+  ASSERT_TRUE(readXml(requests[0].xml, registered));
+  ASSERT_EQ(registered.count(), 1);
+  // The unregistration after the event names the registered post.
+  EXPECT_EQ(requests[1].tag(), 1102);
+  ZtPost removed;
+  ASSERT_TRUE(readXml(requests[1].xml, removed));
+  EXPECT_EQ(removed.id(), -1);
+  EXPECT_EQ(removed.pid(), -1);
+  EXPECT_EQ(removed.port(), registered.at(0)->port());
+  EXPECT_EQ(removed.triggers(), "render_done");
+  EXPECT_EQ(peer.stop(), 0);
 }
 
 TEST_F(EventWaitTest, ARefusedRegistrationFailsAtOnce) {

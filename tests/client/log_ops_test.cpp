@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -426,6 +428,55 @@ TEST_F(LogOpsTest, EndlessLogStopsAtTheFrameCap) {
   ASSERT_EQ(out.count(), 1);
   EXPECT_EQ(out.at(0)->data().length(), 2048000);
   EXPECT_EQ(peer.requests().size(), 3u);
+}
+
+// Peers that always have a few bytes more: the fetch ends after as many
+// rounds as a log of the frame cap takes (1049 chunks and the empty reply),
+// keeping what came.
+TEST_F(LogOpsTest, PeerThatNeverRunsDryStopsAfterBoundedRounds) {
+  ztsetlogpath("USE_SUPERVISOR");
+  constexpr int kRounds = 1050;
+  struct Row {
+    const char* what;
+    std::function<Piece(int index, int asked)> answer;
+    size_t logs;
+  };
+  const Row rows[] = {
+      {"echoes the asked position with new bytes",
+       [](int i, int asked) { return Piece{12, 0, letters(4, static_cast<unsigned>(i) + 7), asked}; }, 1},
+      {"alternates two chunks", [](int i, int) { return Piece{12, 0, i % 2 ? "bbbb" : "aaaa"}; }, 1},
+      {"a new sub-job each reply", [](int i, int) { return Piece{12, i, "cccc"}; }, kRounds},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TcpPeer peer(
+        [&](int i, const Bytes& request) {
+          std::unique_ptr<ZtCommand> c = commandOf(request);
+          return Answer::framed(logReply({row.answer(i, c ? filterOf(*c, "pos", -1) : -1)}));
+        },
+        kRounds + 50);
+    // A peer that stops serving fails the fetch soon.
+    pointAt(peer, "client_timeout = 2000\n");
+    ZtCommand c = jobsCommand({12});
+    ZtLogList out;
+    bool ok = false;
+    auto t0 = std::chrono::steady_clock::now();
+    Caught s = captured([&] { ok = ztstdout(c, out); });
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(s.err, "WARNING: job log cut at " + std::to_string(4 * kRounds) + " bytes.\n");
+    EXPECT_EQ(peer.requests().size(), size_t(kRounds));
+    ASSERT_EQ(out.count(), static_cast<int>(row.logs));
+    if (row.logs == 1) {
+      std::string sent;
+      for (int i = 0; i < kRounds; ++i) sent += row.answer(i, 4 * i).data;
+      EXPECT_TRUE(text(out.at(0)->data()) == sent);
+    } else {
+      EXPECT_EQ(out.at(kRounds - 1)->subId(), kRounds - 1);
+      EXPECT_EQ(text(out.at(kRounds - 1)->data()), "cccc");
+    }
+    EXPECT_LT(ms, 5000);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_ops_util.h"
@@ -388,6 +391,105 @@ TEST_F(WorkerOps, DevelopmentModeHandsOutTheAgendaOfAJobFile) {
     EXPECT_EQ(work.seq(), 0);
   }
   EXPECT_TRUE(time.sleeps().empty());
+}
+
+// A job file whose agenda is prefix0, prefix1, ...
+std::string agendaFile(const std::string& path, const std::string& prefix, int n) {
+  ZtJob job;
+  for (int i = 0; i < n; ++i) {
+    ZtWork* w = new ZtWork;
+    w->setName((prefix + std::to_string(i)).c_str());
+    job.agenda().append(w);
+  }
+  EXPECT_GT(ztarchivejob(path.c_str(), job, 1), 0);
+  return path;
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
+  std::vector<std::string> v;
+  for (int i = from; i < to; ++i) v.push_back(prefix + std::to_string(i));
+  return v;
+}
+
+TEST_F(WorkerOps, DevelopmentThreadsGetEveryItemOnce) {
+  constexpr int kItems = 600;
+  constexpr int kThreads = 8;
+  const std::string path = agendaFile(folders.path("job.bin"), "w", kItems);
+  std::vector<std::vector<std::string>> got(kThreads);
+  Caught c;
+  zttest::quietly(
+      [&] {
+        ztsetjob(path.c_str());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+          threads.emplace_back([&got, t] {
+            for (int i = 0; i <= kItems; ++i) {
+              ZtWork work;
+              if (!ztrequestwork(work) || work.status().value() != kRunning) return;
+              got[t].push_back(work.name().c_str());
+            }
+          });
+        for (std::thread& t : threads) t.join();
+        return 0;
+      },
+      c);
+  std::vector<std::string> all;
+  for (const auto& mine : got) {
+    // Each thread sees the agenda in order.
+    EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a.substr(1)) < std::stoi(b.substr(1));
+    }));
+    all.insert(all.end(), mine.begin(), mine.end());
+  }
+  std::vector<std::string> want = numbered("w", 0, kItems);
+  std::sort(all.begin(), all.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(all, want);
+}
+
+// A job set while another thread takes work: that thread gets the old job's
+// items, then the new job's from its first, each once; never the new job at
+// the old cursor, nor the old cursor moved on into the new job.
+TEST_F(WorkerOps, SettingAJobWhileWorkIsTakenIsOneStep) {
+  constexpr int kOld = 4000;
+  constexpr int kNew = 20;
+  constexpr int kTrials = 40;
+  const std::string oldJob = agendaFile(folders.path("old.bin"), "a", kOld);
+  const std::string newJob = agendaFile(folders.path("new.bin"), "b", kNew);
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<std::string> olds, news;
+    Caught c;
+    zttest::quietly(
+        [&] {
+          ztsetjob(oldJob.c_str());
+          std::atomic<int> taken{0};
+          std::atomic<bool> set{false};
+          std::thread reader([&] {
+            // Bounded: the old job runs dry long before this many requests.
+            for (int i = 0; i < 1000000; ++i) {
+              const bool after = set.load();
+              ZtWork work;
+              if (!ztrequestwork(work)) return;
+              if (work.status().value() != kRunning) {
+                if (after) return;
+                continue;
+              }
+              std::string name = work.name().c_str();
+              (name[0] == 'a' ? olds : news).push_back(name);
+              taken.fetch_add(1);
+            }
+          });
+          while (taken.load() < 5) std::this_thread::yield();
+          ztsetjob(newJob.c_str());
+          set.store(true);
+          reader.join();
+          return 0;
+        },
+        c);
+    EXPECT_EQ(olds, numbered("a", 0, static_cast<int>(olds.size())));
+    EXPECT_EQ(news, numbered("b", 0, kNew));
+  }
 }
 
 TEST_F(WorkerOps, AnUnreadableJobFileSaysSo) {
