@@ -112,11 +112,11 @@ void pyForEachItem(PyObject* seq, F&& f) {
   }
 }
 
-// The items of a list of ids or names: a str is one item, not a sequence
-// of characters; other values as pyForEachItem.
+// The items of a list of ids or names: a str or a unicode value is one
+// item, not a sequence of characters; other values as pyForEachItem.
 template <class F>
 void pyForEachName(PyObject* seq, F&& f) {
-  if (ztPyIsText(seq)) {
+  if (ztPyIsText(seq) || ztPyIsUnicode(seq)) {
     f(seq);
     return;
   }
@@ -151,6 +151,8 @@ std::unique_ptr<ZtFilter> dictToFilter(PyObject* o);
 std::unique_ptr<ZtQuery> dictToQuery(PyObject* o);
 // Only a dict whose "fields" or "filters" is a sequence.
 std::unique_ptr<ZtQuery> queryFromDict(PyObject* o);
+// An id item that names no job the caller gave raises RuntimeError (see
+// jobIdOfItem below).
 bool dictToCommand(PyObject* o, ZtCommand& command);
 std::unique_ptr<ZtCommand> commandFromDict(PyObject* o);
 // Only a dict with at least one command key.
@@ -184,6 +186,22 @@ PyObject* pyListOf(const L& list, F&& toPython) {
 }
 
 // --- Job and work id arguments.
+
+// Id texts that name exactly the ids they read as: a job id J, J., J.S or
+// J.*, a work id J or J:name, where J and S are decimal numbers written out
+// whole that fit 32 bits. ZtJobId and ZtWorkId read other texts too, as
+// ids nobody named (0 for no number, the int limit past the range).
+bool isJobIdText(const ZtString& text);
+bool isWorkIdText(const ZtString& text);
+// One item of a "jobids" or "workids" list (or a text id of modify): a str,
+// a unicode value in the default encoding, or an int or long, whose text is
+// an id text as above. Any other item raises RuntimeError naming it, with
+// `where` before it, so that nothing is sent to another job.
+std::unique_ptr<ZtJobId> jobIdOfItem(PyObject* item, const char* where);
+std::unique_ptr<ZtWorkId> workIdOfItem(PyObject* item, const char* where);
+// One item of a "groups" list: its text (pyObjectToString), a unicode value
+// encoded by the default encoding; RuntimeError for one that does not encode.
+ZtString groupOfItem(PyObject* item, const char* where);
 
 // Appends the ids of a job id text (J or J.S, ranges) and of a work id text
 // (J or J:N). A range past the frame limit raises RuntimeError.

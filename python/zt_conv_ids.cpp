@@ -1,4 +1,7 @@
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/zt_range.h"
@@ -35,7 +38,86 @@ void checkRoom(const ZtString& whole, int64_t have, int64_t more) {
   if (have + more > limit) refuse(whole, "more than " + std::to_string(limit) + " ids");
 }
 
+// text[from, to) is a decimal number, sign allowed, written out whole and
+// within 32 bits: the lax reading of an id would give 0 for no number, or
+// the nearest int past the range, and so name a job nobody named.
+bool isWholeInt(const ZtString& text, int from, int to) {
+  if (to <= from) return false;
+  std::string digits(text.c_str() + from, static_cast<size_t>(to - from));
+  size_t at = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
+  if (at == digits.size()) return false;
+  for (size_t i = at; i < digits.size(); ++i)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  errno = 0;
+  long long v = std::strtoll(digits.c_str(), nullptr, 10);
+  return errno == 0 && v >= INT_MIN && v <= INT_MAX;
+}
+
+int indexOf(const ZtString& text, char c) {
+  for (int i = 0, n = text.length(); i < n; ++i)
+    if (text.at(i) == c) return i;
+  return -1;
+}
+
 }  // namespace
+
+bool isJobIdText(const ZtString& text) {
+  int dot = indexOf(text, '.');
+  if (dot < 0) return isWholeInt(text, 0, text.length());
+  if (!isWholeInt(text, 0, dot)) return false;
+  int sub = dot + 1, end = text.length();
+  return sub == end || (end - sub == 1 && text.at(sub) == '*') || isWholeInt(text, sub, end);
+}
+
+bool isWorkIdText(const ZtString& text) {
+  int colon = indexOf(text, ':');
+  return isWholeInt(text, 0, colon < 0 ? text.length() : colon);
+}
+
+namespace {
+
+// "<where> <repr of item> <why>", the repr cut short: the item may be long.
+[[noreturn]] void refuseItem(PyObject* item, const char* where, const char* why) {
+  std::string shown = "an item";
+  if (ZtPyRef repr{PyObject_Repr(item)}; repr && ztPyIsText(repr.get())) {
+    shown.assign(ztPyTextData(repr.get()), static_cast<size_t>(ztPyTextSize(repr.get())));
+    if (shown.size() > 80) shown = shown.substr(0, 77) + "...";
+  }
+  PyErr_Clear();
+  std::string message = std::string(where) + " " + shown + " " + why;
+  ztPyRaise(PyExc_RuntimeError, message.c_str());
+}
+
+// The text of an id item: a str, a unicode value in the default encoding,
+// an int or long in decimal; false for anything else.
+bool idItemText(PyObject* item, ZtString& out) {
+  if (ztPyIsIntOrLong(item)) {
+    out = pyObjectToString(item);
+    return true;
+  }
+  return pyReadText(item, out);
+}
+
+}  // namespace
+
+std::unique_ptr<ZtJobId> jobIdOfItem(PyObject* item, const char* where) {
+  ZtString text;
+  if (!idItemText(item, text) || !isJobIdText(text)) refuseItem(item, where, "is not a job id");
+  return std::make_unique<ZtJobId>(text);
+}
+
+std::unique_ptr<ZtWorkId> workIdOfItem(PyObject* item, const char* where) {
+  ZtString text;
+  if (!idItemText(item, text) || !isWorkIdText(text)) refuseItem(item, where, "is not a work id");
+  return std::make_unique<ZtWorkId>(text);
+}
+
+ZtString groupOfItem(PyObject* item, const char* where) {
+  if (!ztPyIsUnicode(item)) return pyObjectToString(item);
+  ZtString text;
+  if (!pyReadText(item, text)) refuseItem(item, where, "does not encode");
+  return text;
+}
 
 int parseJobIdRange(const ZtString& text, ZtJobIdList& out) {
   bool blocked;

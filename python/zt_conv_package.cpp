@@ -20,6 +20,9 @@ PackageNode* newChild(PackageNode& parent) {
 static_assert(PackageNode::kMaxDepth == 200, "the message below names the limit");
 [[noreturn]] void tooDeep() { ztPyRaise(PyExc_RuntimeError, "package nested deeper than 200 levels"); }
 
+// The reader makes a list of a node whose first child has no name, and keys
+// "" any later child without one: an empty key is written after the named
+// ones, so that a dict that has any other key reads back as that dict.
 void fill(PyObject* o, PackageNode& node, int depth) {
   if (depth > PackageNode::kMaxDepth) tooDeep();
   if (PyTuple_Check(o) || PyList_Check(o)) {
@@ -34,15 +37,19 @@ void fill(PyObject* o, PackageNode& node, int depth) {
   }
   if (PyDict_Check(o)) {
     ZtPyRef keys = ztPyOwn(PyDict_Keys(o));
-    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(keys.get()); i < n; ++i) {
-      PyObject* key = PyList_GET_ITEM(keys.get(), i);
-      PyObject* value = PyDict_GetItem(o, key);
-      PackageNode* child = newChild(node);
-      child->setName(bytesOf(pyObjectToString(key)));
-      if (!value) continue;
-      Py_INCREF(value);
-      ZtPyRef hold(value);
-      fill(value, *child, depth + 1);
+    for (bool unnamed : {false, true}) {
+      for (Py_ssize_t i = 0, n = PyList_GET_SIZE(keys.get()); i < n; ++i) {
+        PyObject* key = PyList_GET_ITEM(keys.get(), i);
+        std::string name = bytesOf(pyObjectToString(key));
+        if (name.empty() != unnamed) continue;
+        PyObject* value = PyDict_GetItem(o, key);
+        PackageNode* child = newChild(node);
+        child->setName(name);
+        if (!value) continue;
+        Py_INCREF(value);
+        ZtPyRef hold(value);
+        fill(value, *child, depth + 1);
+      }
     }
     return;
   }
@@ -53,17 +60,20 @@ void fill(PyObject* o, PackageNode& node, int depth) {
   if (o != Py_None && PyMapping_Check(o)) {
     ZtPyRef keys(PyMapping_Keys(o));
     if (keys && PyList_Check(keys.get())) {
-      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
-        PyObject* key = PyList_GET_ITEM(keys.get(), i);
-        if (!ztPyIsText(key)) continue;
-        ZtPyRef value(PyObject_GetItem(o, key));
-        if (!value) {
-          PyErr_Clear();
-          continue;
+      ZtPyRef hold(ztPyOwn(PySequence_List(keys.get())));  // looking up may change the key list
+      for (bool unnamed : {false, true}) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(hold.get()); ++i) {
+          PyObject* key = PyList_GET_ITEM(hold.get(), i);
+          if (!ztPyIsText(key) || (ztPyTextSize(key) == 0) != unnamed) continue;
+          ZtPyRef value(PyObject_GetItem(o, key));
+          if (!value) {
+            PyErr_Clear();
+            continue;
+          }
+          PackageNode* child = newChild(node);
+          child->setName(bytesOf(pyObjectToString(key)));
+          fill(value.get(), *child, depth + 1);
         }
-        PackageNode* child = newChild(node);
-        child->setName(bytesOf(pyObjectToString(key)));
-        fill(value.get(), *child, depth + 1);
       }
       return;
     }

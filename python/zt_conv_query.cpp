@@ -4,7 +4,7 @@ namespace {
 
 template <class List, class Convert>
 void appendConverted(PyObject* seq, List& list, Convert convert) {
-  pyForEachItem(seq, [&](PyObject* item) {
+  pyForEachName(seq, [&](PyObject* item) {
     auto record = convert(item);
     if (record && list.append(record.get())) record.release();
   });
@@ -15,7 +15,7 @@ bool isSequenceUnder(PyObject* dict, ZtPyKey key) {
   return v && PySequence_Check(v);
 }
 
-// The name lists of a command: a str there is one name.
+// The name lists of a command: a str or unicode value there is one name.
 bool isNameListUnder(PyObject* dict, ZtPyKey key) {
   PyObject* v = pyDictGet(dict, key);
   return v && (ztPyIsText(v) || PySequence_Check(v));
@@ -59,12 +59,22 @@ bool dictToCommand(PyObject* d, ZtCommand& command) {
   if (int v; pyReadInt(d, kKey_limit, v)) command.setLimit(v);
   if (int v; pyReadInt(d, kKey_action, v)) command.setAction(v);
   if (PyObject* filters = pyDictGet(d, kKey_filters)) appendConverted(filters, command.filterList(), dictToFilter);
-  if (PyObject* ids = pyDictGet(d, kKey_jobids))
-    pyForEachName(ids, [&](PyObject* item) { appendNew(command.jobIdList(), new ZtJobId(pyObjectToString(item))); });
-  if (PyObject* ids = pyDictGet(d, kKey_workids))
-    pyForEachName(ids, [&](PyObject* item) { appendNew(command.workIdList(), new ZtWorkId(pyObjectToString(item))); });
-  if (PyObject* groups = pyDictGet(d, kKey_groups))
-    pyForEachName(groups, [&](PyObject* item) { appendNew(command.groupList(), new ZtString(pyObjectToString(item))); });
+  // An id that names no job the caller gave is refused, not sent as another.
+  if (PyObject* ids = pyDictGet(d, kKey_jobids)) {
+    pyForEachName(ids, [&](PyObject* item) {
+      appendNew(command.jobIdList(), jobIdOfItem(item, "jobids item").release());
+    });
+  }
+  if (PyObject* ids = pyDictGet(d, kKey_workids)) {
+    pyForEachName(ids, [&](PyObject* item) {
+      appendNew(command.workIdList(), workIdOfItem(item, "workids item").release());
+    });
+  }
+  if (PyObject* groups = pyDictGet(d, kKey_groups)) {
+    pyForEachName(groups, [&](PyObject* item) {
+      appendNew(command.groupList(), new ZtString(groupOfItem(item, "groups item")));
+    });
+  }
   return true;
 }
 

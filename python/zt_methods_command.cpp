@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdio>
 
 #include "client/zt_commands.h"
 #include "client/zt_resource_ops.h"
@@ -98,7 +99,9 @@ ZT_PY_METHOD(modify) {
     std::unique_ptr<ZtJobId> id;
     int number;
     if (ztPyIsText(arg)) {
-      id = std::make_unique<ZtJobId>(pyObjectToString(arg));
+      char where[48];
+      std::snprintf(where, sizeof where, "id at pos[%zd]", i);
+      id = jobIdOfItem(arg, where);
     } else if (ztPyIsIntOrLong(arg) && numberedJob(arg, number)) {
       id = std::make_unique<ZtJobId>(number);
     } else {

@@ -145,6 +145,22 @@ class CommandTest(PeerTest):
         self.assertEqual((tag, int(content["action"])), (207, 207))
         self.assertEqual(job_ids(content), [(12, -1)])
 
+    def test_ids_that_name_no_given_job_send_nothing(self):
+        self.start("reply default tag=1 content=result.xml\n", RESULT)
+        cases = [
+            (_zt.command, {"action": 207, "jobids": [2 ** 40]}, "jobids item %r is not a job id" % (2 ** 40,)),
+            (_zt.command, {"action": 207, "jobids": ["12", "abc"]}, "jobids item 'abc' is not a job id"),
+            (_zt.command, {"action": 605, "workids": [None]}, "workids item None is not a work id"),
+            (_zt.kill, {"jobids": ["5.99999999999"]}, "jobids item '5.99999999999' is not a job id"),
+            (_zt.killwork, {"workids": ":render"}, "workids item ':render' is not a work id"),
+            (_zt.modify, {"priority": 5, "jobids": [""]}, "jobids item '' is not a job id"),
+        ]
+        for method, value, text in cases:
+            with self.assertRaises(RuntimeError) as caught:
+                method(value)
+            self.assertEqual(str(caught.exception), text)
+        self.assertEqual(self.supervisor.requests(), [])
+
     def test_refusals_give_none(self):
         self.start("reply default tag=1\n")
         self.assertIsNone(_zt.command({"action": 205, "jobids": ["12"]}))
@@ -176,6 +192,14 @@ class ModifyTest(PeerTest):
         self.assertEqual(_zt.modify({"priority": 5}, 12, None), "invalid reference")
         # Past 32 bits no job has that id; it must not wrap round to job 12.
         self.assertEqual(_zt.modify({"priority": 5}, 2 ** 32 + 12), "invalid reference")
+        # A text id that the lax reading would turn into another job.
+        for args, text in [(("5.99999999999",), "id at pos[1] '5.99999999999' is not a job id"),
+                           ((12, "x"), "id at pos[2] 'x' is not a job id"),
+                           (("",), "id at pos[1] '' is not a job id"),
+                           (("99999999999",), "id at pos[1] '99999999999' is not a job id")]:
+            with self.assertRaises(RuntimeError) as caught:
+                _zt.modify({"priority": 5}, *args)
+            self.assertEqual(str(caught.exception), text)
         # Forgotten ids would send an empty selection.
         with self.assertRaises(RuntimeError) as caught:
             _zt.modify({"priority": 5})

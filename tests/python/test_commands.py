@@ -85,16 +85,57 @@ class CommandTest(unittest.TestCase):
 
     def test_id_and_group_lists(self):
         command = read_doc(hooks.record("command", {
-            "jobids": ["12", "13.2", "14.*", 15, "x"], "workids": ["7:render", 8], "groups": ["farm", 3, None]}))
-        self.assertEqual(job_ids(command), [(12, -1), (13, 2), (14, -2), (15, -1), (0, -1)])
-        self.assertEqual(work_ids(command), [(7, "render"), (8, "")])
-        self.assertEqual(groups(command), ["farm", "3", ""])
+            "jobids": ["12", "13.2", "14.*", 15, "16.", 2 ** 31 - 1, 17L, u"18.3", "-1", "19.-2", -2 ** 31],
+            "workids": ["7:render", 8, "9:", "10:a:b", u"11:x", "12:a.b"], "groups": ["farm", 3, None, u"fx"]}))
+        self.assertEqual(job_ids(command), [(12, -1), (13, 2), (14, -2), (15, -1), (16, -1), (2 ** 31 - 1, -1),
+                                            (17, -1), (18, 3), (-1, -1), (19, -2), (-2 ** 31, -1)])
+        self.assertEqual(work_ids(command), [(7, "render"), (8, ""), (9, ""), (10, "a:b"), (11, "x"), (12, "a.b")])
+        self.assertEqual(groups(command), ["farm", "3", "", "fx"])
 
     def test_a_text_is_one_item_not_a_sequence_of_characters(self):
-        command = read_doc(hooks.record("command", {"jobids": "12", "workids": "7:ab", "groups": "farm"}))
-        self.assertEqual(job_ids(command), [(12, -1)])
-        self.assertEqual(work_ids(command), [(7, "ab")])
-        self.assertEqual(groups(command), ["farm"])
+        for text in [str, unicode]:
+            command = read_doc(hooks.record("command", {"jobids": text("12"), "workids": text("7:ab"),
+                                                        "groups": text("farm")}))
+            self.assertEqual(job_ids(command), [(12, -1)], text)
+            self.assertEqual(work_ids(command), [(7, "ab")], text)
+            self.assertEqual(groups(command), ["farm"], text)
+
+    def test_ids_that_name_no_given_job_are_refused(self):
+        # Each would otherwise reach the supervisor as some other job: 0 for
+        # no number, the int limit past 32 bits, the first number of a range.
+        cases = [
+            ({"jobids": [2 ** 40]}, "jobids item %r is not a job id" % (2 ** 40,)),
+            ({"jobids": ["12", 2 ** 31]}, "jobids item %r is not a job id" % (2 ** 31,)),
+            ({"jobids": [-2 ** 31 - 1]}, "jobids item %r is not a job id" % (-2 ** 31 - 1,)),
+            ({"jobids": ["5.99999999999"]}, "jobids item '5.99999999999' is not a job id"),
+            ({"jobids": ["99999999999.1"]}, "jobids item '99999999999.1' is not a job id"),
+            ({"jobids": [None]}, "jobids item None is not a job id"),
+            ({"jobids": [""]}, "jobids item '' is not a job id"),
+            ({"jobids": "abc"}, "jobids item 'abc' is not a job id"),
+            ({"jobids": [u"\xe9"]}, "jobids item u'\\xe9' is not a job id"),
+            ({"jobids": [1.5]}, "jobids item 1.5 is not a job id"),
+            ({"jobids": [["12"]]}, "jobids item ['12'] is not a job id"),
+            ({"jobids": ["12.x"]}, "jobids item '12.x' is not a job id"),
+            ({"jobids": [".5"]}, "jobids item '.5' is not a job id"),
+            ({"jobids": ["12-14"]}, "jobids item '12-14' is not a job id"),
+            ({"jobids": ["12x"]}, "jobids item '12x' is not a job id"),
+            ({"jobids": [" 12"]}, "jobids item ' 12' is not a job id"),
+            ({"jobids": ["12.3.4"]}, "jobids item '12.3.4' is not a job id"),
+            ({"jobids": ["x" * 200]}, "jobids item '" + "x" * 76 + "... is not a job id"),
+            ({"workids": [2 ** 40]}, "workids item %r is not a work id" % (2 ** 40,)),
+            ({"workids": ["99999999999:a"]}, "workids item '99999999999:a' is not a work id"),
+            ({"workids": [":x"]}, "workids item ':x' is not a work id"),
+            ({"workids": ["abc:render"]}, "workids item 'abc:render' is not a work id"),
+            ({"workids": [None]}, "workids item None is not a work id"),
+            ({"workids": u"\xe9:a"}, "workids item u'\\xe9:a' is not a work id"),
+            ({"groups": [u"\xe9"]}, "groups item u'\\xe9' does not encode"),
+        ]
+        for kind in ["command", "command_if", "modify"]:
+            for value, text in cases:
+                value = dict(value, priority=1)
+                with self.assertRaises(RuntimeError) as caught:
+                    hooks.record(kind, value)
+                self.assertEqual(str(caught.exception), text, (kind, value))
 
 
 class ModifyTest(unittest.TestCase):

@@ -2,6 +2,7 @@
 supervisor may send (unnamed later children, cut-off texts, zero bytes) and
 nesting far past the bound."""
 
+import random
 import unittest
 
 import _zt_test as hooks
@@ -41,6 +42,34 @@ class PackageTextTest(unittest.TestCase):
         ]
         for text, value in cases:
             self.assertEqual(hooks.package_value(text), value, repr(text))
+
+    def assertReadsBack(self, text):
+        value = hooks.package_value(text)
+        written = hooks.package_text(value)
+        self.assertEqual(hooks.package_value(written), value, "%r read as %r, written as %r" % (text, value, written))
+        if "\0" not in text:
+            self.assertEqual(_zt.packageStrToDict(written), _zt.packageStrToDict(text), repr(text))
+
+    def test_what_is_read_writes_back_to_the_same_value(self):
+        texts = [
+            # "(" and ")" are ordinary in a name, so a name may swallow what
+            # looks like a child; the dict it ends in keys "" an unnamed child.
+            "(=(a(a=1)(=2)", "(=(a(a=1)(=2))", "(=(a)(b=1))", "(=(a=1)(=2))", "(=(a=1)(=2)(=3))",
+            "(=(a=(=x)(=y))(=(b=1)))", "(=(a=1)(=(=x)))", "(=(=x)(n=y))", "(=(b=(c=1)(=2))(=3))",
+            "(=(a=1)(=(=2)(k=3)))", "(=(x=(a=1)(=))(=))", "(=(a=1)(=)(b=2))", "((=(a=1)(=2))",
+            "(=(\\==1)(=2))", "(=(\\(=1)(=\\))", "(=(a\\=b(=c)(=d))", "(=(a=1)x(=2))", "(=(()=1)(=2))",
+            "(=(a=\\(=x)(=y)", "(=(a=)(=b)(=c))", "(a=b(c=d)(=e))", "(=(=(k=v)(=w))(=z))",
+            "(=" * 201 + ")" * 201, "(=" * 200 + "(a=1)(=2)" + ")" * 200,
+            "(=(a\0=1)(=\0))",
+        ]
+        for text in texts:
+            self.assertReadsBack(text)
+
+    def test_random_texts_write_back_to_the_same_value(self):
+        pieces = ["(", ")", "=", "\\", "a", "b", "(=", "(a=", "(b=", "(=)", "(a=1)", "(=2)", "\\("]
+        rng = random.Random(20240607)
+        for _ in range(3000):
+            self.assertReadsBack("".join(rng.choice(pieces) for _ in range(rng.randint(1, 16))))
 
     def test_deep_nesting_ends_cleanly(self):
         for text in ["(=" * 100000, "(=" * 100000 + ")" * 100000, "(a=(b=" * 50000]:
