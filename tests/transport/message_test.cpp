@@ -250,6 +250,7 @@ class Tracked : public ZtPack {
   ~Tracked() override { --live; }
   int x = 0;
 };
+ZT_RECORD_DEFINE(Tracked)
 int Tracked::live = 0;
 
 TEST(Message, SetContentDeletesTheOwnedContentItReplaces) {
