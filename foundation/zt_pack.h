@@ -1365,7 +1365,7 @@ void ZtBinWriter::packObjectOf(short tag, const M& member) {
 #define ZT_RECORD(Base, id, name)                                                         \
  public:                                                                                  \
   void ztFieldTableMarker() const {}                                                      \
-  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>;                 \
+  [[maybe_unused]] static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>; \
   int typeId() const override { return id; }                                              \
   const char* typeName() const override { return name; }                                  \
   void packBinary(ZtBinWriter& w) const override {                                        \

@@ -51,7 +51,7 @@ void fill(PyObject* o, PackageNode& node, int depth) {
     return;
   }
   if (o != Py_None && PyMapping_Check(o)) {
-    ZtPyRef keys(PyMapping_Keys(o));
+    ZtPyRef keys(PyObject_CallMethod(o, const_cast<char*>("keys"), nullptr));
     if (keys && PyList_Check(keys.get())) {
       for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
         PyObject* key = PyList_GET_ITEM(keys.get(), i);
