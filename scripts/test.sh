@@ -8,7 +8,7 @@ source "$top/scripts/python2-args.sh"
 source "$top/scripts/build-jobs.sh"
 jobs=$(build_jobs)
 build="$top/build-test"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=ON "${python2_args[@]}" ${ZT_CMAKE_ARGS:-}
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=ON -DZT_WERROR=ON "${python2_args[@]}" ${ZT_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

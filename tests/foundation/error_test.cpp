@@ -265,7 +265,8 @@ TEST(ErrorMacro, DefineReplacesAndAssignCopies) {
   f = e;
   EXPECT_EQ(f.number(), 11);
   EXPECT_EQ(str(f.message()), "udp bind fail: boom");
-  f = f;
+  ZtError& same = f;
+  f = same;
   EXPECT_EQ(str(f.message()), "udp bind fail: boom");
   ZtError g(e);
   EXPECT_EQ(str(g.message()), "udp bind fail: boom");

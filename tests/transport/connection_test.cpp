@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "platform/zt_socket.h"
+#include "support/zt_test_asan.h"
 #include "support/zt_test_peer.h"
 #include "transport/frame_test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZT_TEST_ASAN
 // From the sanitizer's allocator interface: the bytes the heap holds now.
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #define ZT_TEST_HEAP_BYTES 1
@@ -281,8 +282,10 @@ TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
   const Bytes header = {0x02, 0x20, 0, 0, 0, 0x20, 0, 0, 0};
   Bytes streamStart = zlibOf(noise(4000));
   streamStart.resize(100);
+#ifdef ZT_TEST_HEAP_BYTES
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
+#endif
   TcpTestPeer peer([&](int& fd, int) {
     peerSend(fd, joined({header, streamStart}));
     // The client now waits for the rest; look at its heap meanwhile.

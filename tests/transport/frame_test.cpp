@@ -334,10 +334,12 @@ TEST(FrameDecoder, RandomAndDamagedBytesNeverCrashAndAgreeHoweverFed) {
       case 3:  // cut short
         bytes.resize(below(bytes.size()));
         break;
-      case 4:  // random bytes behind a marker
-        bytes = noise(below(200) + 1, static_cast<uint32_t>(rng()));
+      case 4: {  // random bytes behind a marker (drawn in turn: argument order is the compiler's)
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        bytes = noise(below(200) + 1, seed);
         bytes[0] = 0x02;
         break;
+      }
       default:  // bytes of the next frame behind it
         bytes = joined({bytes, noise(below(50), static_cast<uint32_t>(round))});
         break;
@@ -412,7 +414,8 @@ TEST(DatagramDecoder, GoldenAndDamagedDatagrams) {
 TEST(DatagramDecoder, RandomBytesNeverCrash) {
   std::mt19937 rng(7);
   for (int round = 0; round < 5000; ++round) {
-    Bytes bytes = noise(rng() % 40, static_cast<uint32_t>(rng()));
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    Bytes bytes = noise(rng() % 40, seed);
     if (!bytes.empty() && round % 2) bytes[0] = 0x02;
     if (bytes.size() >= 5 && round % 4 == 1) bytes[1] = bytes[2] = bytes[3] = 0;
     int length = 0;
