@@ -598,10 +598,12 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
 
 class ZtStringHash final : public ZtHash<ZtString> {
   ZT_RECORD_TYPE(56, "string_hash")
+  ~ZtStringHash() override;
 };
 
 class ZtIntHash final : public ZtDataHash<int> {
   ZT_RECORD_TYPE(176, "int_hash")
+  ~ZtIntHash() override;
 };
 
 class ZtPackObjHash : public ZtBaseHash<ZtPackObj> {};

@@ -718,6 +718,9 @@ int ZtPack::loadXml(const ZtString& path) {
 ZT_CONTAINER_DEFINE(ZtList<ZtString>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtString>)
 ZT_CONTAINER_DEFINE(ZtDataHash<int>)
+ZtStringHash::~ZtStringHash() = default;
+ZtIntHash::~ZtIntHash() = default;
+ZtStringList::~ZtStringList() = default;
 
 ZtString ZtStringList::join(const ZtString& separator) const {
   ZtString out;
