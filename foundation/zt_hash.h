@@ -284,9 +284,8 @@ class ZtHashTable {
       if (!oldKeys[i]) continue;
       int slot = probe(*oldKeys[i], true);
       if (slot < 0) slot = placeOutsideRun(*oldKeys[i]);
-      keys_[slot] = oldKeys[i];
-      values_[slot] = oldValues[i];
-      ++count_;
+      // An equal key already moved (equal keys may hash apart) is replaced, as insert replaces it.
+      place(slot, oldValues[i], oldKeys[i]);
     }
     freeSlots(oldKeys, oldSize);
     freeSlots(oldValues, oldSize);
