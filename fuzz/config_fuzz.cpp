@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   const ZtString text(reinterpret_cast<const char*>(data), static_cast<int>(size));
   ZtConfig config;
   config.fromText(text);

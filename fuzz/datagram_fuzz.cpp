@@ -7,7 +7,7 @@
 #include "transport/zt_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   int length = 0;
   ZtError error;
   ZtBytes payload = ztDecodeDatagram(data, size, length, error);

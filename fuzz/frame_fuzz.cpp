@@ -7,7 +7,7 @@
 #include "transport/zt_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   ztfuzz::Input in(data, size);
   const uint8_t shape = in.byte();
   // 0: everything at once; else pieces of 1 to 31 bytes.

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the fuzz targets share: reading an input piece by piece, the records
-// the factory makes, and quiet standard output (the library logs every
-// refusal there; ZT_FUZZ_VERBOSE keeps it).
+// the factory makes, quiet standard output (the library logs every refusal
+// there; ZT_FUZZ_VERBOSE keeps it) and a generator seeded alike each time.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/zt_pack.h"
+#include "foundation/zt_random.h"
 #include "transport/zt_factory.h"
 
 namespace ztfuzz {
@@ -71,6 +72,13 @@ inline void quietStdout() {
     return true;
   }();
   (void)done;
+}
+
+// The start of every execution: quiet output, and the generator (which sizes
+// rebuilt hash tables) seeded alike, so that an input does the same each time.
+inline void begin() {
+  quietStdout();
+  ztSeedRandom(1);
 }
 
 // The type ids the record factory makes, in order.

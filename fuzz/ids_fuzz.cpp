@@ -37,7 +37,7 @@ PyObject* argument(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   ztfuzz::startPython();
   static const bool bounded = [] {
     ztSetRangeFrameLimit(100000);

@@ -25,6 +25,7 @@
 #include "foundation/zt_exit.h"
 #include "foundation/zt_globals.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/zt_clock.h"
 #include "platform/zt_sleep.h"
 #include "transport/zt_client.h"
 #include "transport/zt_connection.h"
@@ -213,6 +214,8 @@ void removeScratch() {
 
 void noSleep(int) {}
 void noExit(int) {}
+// A clock that stands still: the retry loops seed the generator from it.
+int64_t fixedClock() { return 1700000000; }
 
 void writeFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -244,6 +247,7 @@ Peer& peer() {
     ::setenv("ZTSUBID", "3", 1);
     for (const char* name : {"ZT_SUPERVISOR", "ZT_DOMAIN", "ZT_DIR", "ZTPGRPID"}) ::unsetenv(name);
     ztSetSleep(noSleep);
+    ztSetClock(fixedClock);
     ztSetExit(noExit);
     ZtConnection::setBroadcastAddress(ZtAddress(0x7F000001u));
     ZtClient::setBroadcastTimeout(20);
@@ -256,6 +260,7 @@ Peer& peer() {
 
 uint8_t serveReplies(const uint8_t* data, size_t size) {
   Peer& p = peer();
+  begin();
   Input in(data, size);
   const uint8_t choices = in.byte();
   std::vector<Bytes> replies = splitAt(in.rest(), in.left(), kReplySeparator);

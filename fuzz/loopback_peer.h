@@ -4,7 +4,8 @@
 // target listening on 127.0.0.1, one for the whole process, that answers the
 // connections of one execution with the replies the input holds. The client
 // is set up once to talk to it only: scratch configuration and private
-// folders, every port on the peer, no real waits and no process exit.
+// folders, every port on the peer, no real waits, a clock that stands still
+// and no process exit.
 //
 // The input of a reply target: one byte of choices (the top bit sends the
 // replies as raw bytes; without it each goes as a well-formed frame around

@@ -11,7 +11,7 @@
 #include "python/zt_py_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   ztfuzz::startPython();
   const std::string text(reinterpret_cast<const char*>(data), size);
 

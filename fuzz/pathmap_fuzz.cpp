@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t mapBytes = zero ? static_cast<size_t>(zero - data) : size;
   ZtPathMap map;

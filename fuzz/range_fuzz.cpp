@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   static const bool bounded = [] {
     ztSetRangeFrameLimit(100000);
     return true;

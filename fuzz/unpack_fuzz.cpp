@@ -4,7 +4,7 @@
 #include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   ztfuzz::Input in(data, size);
   const uint8_t pick = in.byte();
   std::unique_ptr<ZtPack> record = ztfuzz::recordFor(pick);

@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztfuzz::quietStdout();
+  ztfuzz::begin();
   ztfuzz::Input in(data, size);
   std::unique_ptr<ZtPack> record = ztfuzz::recordFor(in.byte());
   const int rc = record->fromXml(reinterpret_cast<const char*>(in.rest()), static_cast<int>(in.left()));
