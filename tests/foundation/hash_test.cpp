@@ -239,6 +239,45 @@ TEST(ZtHash, RebuildKeepsOwnedValues) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// Keys that agree up to a zero byte are equal but hash apart, so a table can
+// hold two of them; when a rebuild brings them onto one run, the later one
+// replaces the earlier as an insert does, and nothing of it is left behind.
+TEST(ZtHash, RebuildOfKeysThatAgreeUpToAZeroByteKeepsBoth) {
+  // The first rebuild from 17 slots grows to 69 + (r mod 100); pick a seed
+  // whose size puts "\0" x and "\0" (x + size) in one slot there and apart in 17.
+  unsigned seed = 1;
+  int size = 0;
+  for (;; ++seed) {
+    ztSeedRandom(seed);
+    size = 4 * 17 + ztRand() % 100 + 1;
+    if (size <= 126 && size % 17 != 0) break;
+  }
+  const ZtString first = key(std::string{'\0', 1});
+  const ZtString second = key(std::string{'\0', static_cast<char>(1 + size)});
+  ASSERT_NE(ZtBaseHash<Counted>::hashKey(first) % 17, ZtBaseHash<Counted>::hashKey(second) % 17);
+  ASSERT_EQ(ZtBaseHash<Counted>::hashKey(first) % size, ZtBaseHash<Counted>::hashKey(second) % size);
+  {
+    ztSeedRandom(seed);
+    ZtBaseHash<Counted> h;
+    ASSERT_TRUE(h.insertKeyCopy(new Counted(1), first));
+    ASSERT_TRUE(h.insertKeyCopy(new Counted(2), second));
+    ASSERT_EQ(h.count(), 2);
+    int fillers = 0;
+    while (h.size() == 17) h.insertKeyCopy(new Counted(100 + fillers), key("k" + std::to_string(fillers++)));
+    ASSERT_EQ(h.size(), size);
+    int occupied = 0;
+    for (int s = 0; s < h.size(); ++s) occupied += h.keyAt(s) != nullptr;
+    EXPECT_EQ(h.count(), occupied);
+    EXPECT_EQ(h.count(), fillers + 2);
+    EXPECT_EQ(Counted::live, fillers + 2);
+    ASSERT_NE(h.find(first), nullptr);
+    ASSERT_NE(h.find(second), nullptr);
+    EXPECT_EQ(h.find(first)->id, 1);
+    EXPECT_EQ(h.find(second)->id, 2);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
 // ---- leaving the table ----
 
 TEST(ZtHash, ClearDestroysEntriesAndKeepsTheSize) {
