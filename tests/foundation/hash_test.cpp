@@ -263,7 +263,10 @@ TEST(ZtHash, RebuildOfKeysThatAgreeUpToAZeroByteKeepsBoth) {
     ASSERT_TRUE(h.insertKeyCopy(new Counted(2), second));
     ASSERT_EQ(h.count(), 2);
     int fillers = 0;
-    while (h.size() == 17) h.insertKeyCopy(new Counted(100 + fillers), key("k" + std::to_string(fillers++)));
+    while (h.size() == 17) {
+      ASSERT_TRUE(h.insertKeyCopy(new Counted(100 + fillers), key("k" + std::to_string(fillers))));
+      ++fillers;
+    }
     ASSERT_EQ(h.size(), size);
     int occupied = 0;
     for (int s = 0; s < h.size(); ++s) occupied += h.keyAt(s) != nullptr;
