@@ -323,8 +323,7 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 class EchoDaemon : public ZtDaemon {
  protected:
   void dispatch(int tag, ZtMessage& request, ZtMessage& reply) override {
-    ZtPack* content = request.content();
-    request.setContent(nullptr);
+    ZtPack* content = request.releaseContent();
     reply.setTag(tag + 1);
     reply.setContent(content);
   }

@@ -28,8 +28,8 @@ void ZtTime::syncWithSupervisor(const ZtString& host) {
   if (!x.contentIs(33)) return;
   int64_t s = static_cast<const ZtTime*>(x.rawContent())->value();
   int64_t offset = offsetFrom(s, t0.value(), t1.value());
-  if (offset > INT32_MAX) offset = INT32_MAX;
-  if (offset < INT32_MIN) offset = INT32_MIN;
+  // What the offset file would refuse as damaged is no clock to follow either.
+  if (!clockOffsetInRange(offset)) return;
   setClockOffset(static_cast<int>(offset));
   writeClockOffsetFile(static_cast<int>(offset));
 }

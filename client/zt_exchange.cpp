@@ -58,12 +58,7 @@ bool ZtExchange::contentIs(int type) const {
   return c && c->typeId() == type && reply_.contentType() == type;
 }
 
-ZtPack* ZtExchange::takeContent() {
-  ZtPack* c = reply_.content();
-  // A reply's content is always its own; setting none gives it up undeleted.
-  reply_.setContent(nullptr);
-  return c;
-}
+ZtPack* ZtExchange::takeContent() { return reply_.releaseContent(); }
 
 void ZtExchange::fillGlobalError() const {
   const ZtPack* c = reply_.content();

@@ -6,6 +6,7 @@
 ZT_RECORD_DEFINE(ZtAddress)
 ZT_RECORD_DEFINE(ZtMacAddress)
 ZT_CONTAINER_DEFINE(ZtList<ZtMacAddress>)
+ZtMacAddressList::~ZtMacAddressList() = default;
 
 void ZtAddress::parse(const ZtString& text) {
   uint8_t bytes[4] = {0, 0, 0, 0};

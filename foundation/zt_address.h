@@ -82,9 +82,11 @@ class ZtMacAddress final : public ZtPack {
 
 class ZtMacAddressList final : public ZtList<ZtMacAddress> {
   ZT_RECORD_TYPE(177, "macaddress_list")
+  ~ZtMacAddressList() override;
 };
 
-// Made in zt_address.cpp.
+// Made in zt_address.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtAddress)
 ZT_RECORD_EXTERN(ZtMacAddress)
 ZT_CONTAINER_EXTERN(ZtList<ZtMacAddress>)

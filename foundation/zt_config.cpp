@@ -11,6 +11,9 @@ ZT_RECORD_DEFINE(ZtConfig)
 ZT_CONTAINER_DEFINE(ZtList<ZtConfig>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtConfig>)
 ZT_CONTAINER_DEFINE(ZtList<ZtOption>)
+ZtConfigList::~ZtConfigList() = default;
+ZtConfigHash::~ZtConfigHash() = default;
+ZtOptionList::~ZtOptionList() = default;
 
 const char* const ZtConfig::kNotInTemplate = "# these are not included in the template";
 

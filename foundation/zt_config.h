@@ -115,11 +115,13 @@ class ZtConfig final : public ZtPack {
 
 class ZtConfigList final : public ZtList<ZtConfig> {
   ZT_RECORD_TYPE(51, "config_list")
+  ~ZtConfigList() override;
 };
 
 // Only ever read into an existing member: type 51 on the wire is a list.
 class ZtConfigHash final : public ZtHash<ZtConfig> {
   ZT_RECORD_TYPE(51, "config_list")
+  ~ZtConfigHash() override;
 };
 
 // A record with no packed form; only the record factory makes them.
@@ -145,9 +147,11 @@ class ZtOption final : public ZtPack {
 
 class ZtOptionList final : public ZtList<ZtOption> {
   ZT_RECORD_TYPE(54, "option_list")
+  ~ZtOptionList() override;
 };
 
-// Made in zt_config.cpp.
+// Made in zt_config.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtConfig)
 ZT_CONTAINER_EXTERN(ZtList<ZtConfig>)
 ZT_CONTAINER_EXTERN(ZtHash<ZtConfig>)

@@ -50,6 +50,8 @@ const MessageEntry kMessages[] = {
     {38, "couldn't open tcp socket"},
     {39, "couldn't locate entry for udp protocol."},
     {40, "couldn't locate entry for tcp protocol."},
+    // The library's own: a frame longer than the receiving side allows.
+    {42, "tcp comm length over the limit - length: $SIZE, limit: $LIMIT"},
     {1039, "select fail: $ERROR"},
     {1040, "problem accepting connection"},
     {1041, "couldn't open udp socket"},

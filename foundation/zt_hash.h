@@ -22,6 +22,10 @@
 // cannot place (many keys of one hash value, easy to make on purpose) go to a
 // free slot and into an ordered side index, which find consults once a run
 // ends full: every operation stays logarithmic whatever the keys.
+//
+// Keys are equal when all their bytes are, as the hash reads them all: two
+// keys that differ only after a zero byte (a peer can send such) are two
+// entries, never one entry under two slots.
 template <class V>
 class ZtHashTable {
  public:
@@ -58,7 +62,7 @@ class ZtHashTable {
   bool insert(V value, ZtString* key) {
     if (!key) return false;
     if (!keys_) allocate(kInitialSize);
-    int slot = probe(*key, true);
+    int slot = probe(*key, false);
     if (slot < 0) return false;
     place(slot, value, key);
     return true;
@@ -165,7 +169,7 @@ class ZtHashTable {
 
  protected:
   static bool equal(const ZtString& a, const char* b, int n) {
-    return ZtString::textEqual(a.c_str(), a.length(), b, n);
+    return a.length() == n && (n == 0 || std::memcmp(a.c_str(), b, static_cast<size_t>(n)) == 0);
   }
 
   static void destroyValue(V& v) {
@@ -175,17 +179,17 @@ class ZtHashTable {
     }
   }
 
-  // Probe run for key: the slot of an equal key or the first free slot; -1 when full.
-  int probe(const ZtString& key, bool forInsert) const {
-    (void)forInsert;
+  // Probe run for key: the slot of an equal key or the first free slot; -1
+  // when full. freeOnly looks for a free slot alone, for keys known to be absent.
+  int probe(const ZtString& key, bool freeOnly) const {
     if (size_ < 2) return -1;
     uint32_t h = hashKey(key);
     int s = static_cast<int>(h % static_cast<uint32_t>(size_));
-    if (!keys_[s] || *keys_[s] == key) return s;
+    if (!keys_[s] || (!freeOnly && equal(*keys_[s], key.c_str(), key.length()))) return s;
     int steps = runLength();
     for (int i = 1; i <= steps; ++i) {
       s = static_cast<int>((h + (2u << (i % 32))) % static_cast<uint32_t>(size_));
-      if (!keys_[s] || *keys_[s] == key) return s;
+      if (!keys_[s] || (!freeOnly && equal(*keys_[s], key.c_str(), key.length()))) return s;
     }
     return -1;
   }
@@ -199,12 +203,9 @@ class ZtHashTable {
   // A generous figure for one node of the side index with its key.
   static constexpr int64_t kOverflowEntryBytes = 160;
 
-  // Keys equal by == share an index key: their length and their bytes up to
-  // the first zero byte.
-  using OverflowKey = std::pair<int, std::string>;
-  static OverflowKey overflowKey(const char* key, int n) {
-    return OverflowKey(n, std::string(key, strnlen(key, static_cast<size_t>(n))));
-  }
+  // Every byte of the key, as equal compares them.
+  using OverflowKey = std::string;
+  static OverflowKey overflowKey(const char* key, int n) { return OverflowKey(key, static_cast<size_t>(n)); }
 
   int overflowSlot(const char* key, int n) const {
     if (!overflow_) return -1;
@@ -280,6 +281,7 @@ class ZtHashTable {
       throw;
     }
     delete oldOverflow;
+    // The old keys are all different: each takes a free slot, none is overwritten.
     for (int i = 0; i < oldSize; ++i) {
       if (!oldKeys[i]) continue;
       int slot = probe(*oldKeys[i], true);
@@ -596,10 +598,12 @@ class ZtDataHash : public ZtSimpleHash<V>, public ZtPack {
 
 class ZtStringHash final : public ZtHash<ZtString> {
   ZT_RECORD_TYPE(56, "string_hash")
+  ~ZtStringHash() override;
 };
 
 class ZtIntHash final : public ZtDataHash<int> {
   ZT_RECORD_TYPE(176, "int_hash")
+  ~ZtIntHash() override;
 };
 
 class ZtPackObjHash : public ZtBaseHash<ZtPackObj> {};

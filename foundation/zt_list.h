@@ -333,6 +333,7 @@ ZT_CONTAINER_EXTERN(ZtList<ZtString>)
 
 class ZtStringList final : public ZtList<ZtString> {
   ZT_RECORD_TYPE(55, "string_list")
+  ~ZtStringList() override;
   ZtString join(const ZtString& separator) const;
 };
 

@@ -131,7 +131,7 @@ int ztRefusingExhaustion(const char* what, const char* name, int refused, F read
   static constexpr int kTypeId = id;                                      \
   using ZtRecordBase = Base;                                              \
   void ztFieldTableMarker() const {}                                      \
-  static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>; \
+  [[maybe_unused]] static constexpr bool kZtFieldTableOnly = std::is_same_v<Base, ZtPack>; \
   int typeId() const override { return kTypeId; }                         \
   const char* typeName() const override { return name; }                  \
   void packBinary(ZtBinWriter& w) const override;                         \

@@ -41,6 +41,17 @@ template <class R>
 struct ZtPacksFieldTable<R, std::enable_if_t<ZtDeclaresRecord<R>::value>>
     : std::bool_constant<std::is_final_v<R> && R::kZtFieldTableOnly> {};
 
+// Whether such a record's fields are written among its holder's, in the
+// holder's own pass. A class may say it is written apart (kZtWrittenApart):
+// a big record held alone gains nothing there but a copy of its pass in every
+// holder's, so its holders call its one pass instead.
+template <class R, class = void>
+struct ZtWrittenApart : std::false_type {};
+template <class R>
+struct ZtWrittenApart<R, std::void_t<decltype(R::kZtWrittenApart)>> : std::bool_constant<R::kZtWrittenApart> {};
+template <class R>
+struct ZtWrittenInHolder : std::bool_constant<ZtPacksFieldTable<R>::value && !ZtWrittenApart<R>::value> {};
+
 // Writes the fields of one record with the writer's cursor held here, where
 // the compiler can keep it in registers. A field that does not fit the room
 // goes to the writer, which grows the buffer as it always does, and so does
@@ -73,7 +84,7 @@ class ZtFieldPacker {
   void operator()(short tag, const char*, const M& v) {
     // A record made of its field table alone is written here as well, in
     // the same pass; the rest write themselves.
-    if constexpr (ZtPacksFieldTable<M>::value) {
+    if constexpr (ZtWrittenInHolder<M>::value) {
       if (end_ - p_ >= 12) {
         if (!w_.enter()) return;
         put32(p_, ztFieldHeader(tag, kZtKindObject));
@@ -451,7 +462,7 @@ class ZtXmlFieldWriter {
         ++nesting_;
         if constexpr (!ZtPacksFieldTable<M>::value) {
           elements(static_cast<const typename M::ZtXmlContainer&>(v));
-        } else if constexpr (kApart) {
+        } else if constexpr (kApart || !ZtWrittenInHolder<M>::value) {
           fieldsOf(v);
         } else {
           const_cast<M&>(v).fields(*this);

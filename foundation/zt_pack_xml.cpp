@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -30,13 +31,8 @@ struct EscapeTable {
   unsigned char kind[256];
   EscapeTable() : kind() {
     for (int c = 0; c < 0x20; ++c) kind[c] = 2;
-    kind['\t'] = 0;
-    kind['\n'] = 0;
-    kind['\r'] = 1;
-    kind['&'] = 1;
-    kind['<'] = 1;
-    kind['>'] = 1;
-    kind['"'] = 1;
+    for (unsigned char c : {'\t', '\n'}) kind[c] = 0;
+    for (unsigned char c : {'\r', '&', '<', '>', '"'}) kind[c] = 1;
   }
 };
 const EscapeTable kEscape;
@@ -722,6 +718,9 @@ int ZtPack::loadXml(const ZtString& path) {
 ZT_CONTAINER_DEFINE(ZtList<ZtString>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtString>)
 ZT_CONTAINER_DEFINE(ZtDataHash<int>)
+ZtStringHash::~ZtStringHash() = default;
+ZtIntHash::~ZtIntHash() = default;
+ZtStringList::~ZtStringList() = default;
 
 ZtString ZtStringList::join(const ZtString& separator) const {
   ZtString out;

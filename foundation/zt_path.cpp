@@ -9,6 +9,7 @@
 
 ZT_RECORD_DEFINE(ZtFile)
 ZT_CONTAINER_DEFINE(ZtList<ZtFile>)
+ZtFileList::~ZtFileList() = default;
 
 namespace {
 

@@ -135,8 +135,10 @@ class ZtFile final : public ZtPack {
 
 class ZtFileList final : public ZtList<ZtFile> {
   ZT_RECORD_TYPE(119, "file_list")
+  ~ZtFileList() override;
 };
 
-// Made in zt_path.cpp.
+// Made in zt_path.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtFile)
 ZT_CONTAINER_EXTERN(ZtList<ZtFile>)

@@ -127,7 +127,7 @@ bool ZtTime::parseClockOffset(const ZtString& text, int& seconds) {
 }
 
 bool ZtTime::writeClockOffsetFile(int seconds) {
-  if (seconds > kZtMaxClockOffset || seconds < -kZtMaxClockOffset) return false;
+  if (!clockOffsetInRange(seconds)) return false;
   ZtString path = clockOffsetFile();
   if (path.empty()) return false;
   ZtString text(seconds);

@@ -8,8 +8,8 @@
 // The Unix time of the library's epoch.
 constexpr int kZtTimeEpochOffset = 946702800;
 
-// The largest clock offset to the supervisor taken from the offset file, in
-// either direction: ten years. A file beyond it counts as damaged.
+// The largest clock offset to the supervisor, in either direction: ten years.
+// An offset file or a supervisor's time beyond it counts as damaged.
 constexpr int kZtMaxClockOffset = 315576000;
 
 // A moment as signed 32-bit seconds since kZtTimeEpochOffset; 0 is no time.
@@ -54,6 +54,10 @@ class ZtTime final : public ZtPack {
   static bool clockOffsetLoaded();
   // Stores an offset and marks it loaded, so the file is not read afterwards.
   static void setClockOffset(int seconds);
+  // Whether an offset is within kZtMaxClockOffset either way.
+  static bool clockOffsetInRange(int64_t seconds) {
+    return seconds >= -kZtMaxClockOffset && seconds <= kZtMaxClockOffset;
+  }
 
   // The offset file in the private temporary folder; empty when there is no
   // private folder.
@@ -68,7 +72,8 @@ class ZtTime final : public ZtPack {
 
   // Asks the supervisor (host, or the one found as usual when host is empty)
   // for its now and keeps the offset, in the process and in the offset file.
-  // A failed exchange or an unusable reply leaves the offset at 0.
+  // A failed exchange or an unusable reply (one whose offset is out of range
+  // among them) leaves the offset at 0 and the file as it was.
   static void syncWithSupervisor(const ZtString& host);
   // The offset from the supervisor's now s, read between the local moments
   // t0 and t1: s minus the middle of the round trip.

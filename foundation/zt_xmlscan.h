@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,9 @@ struct NameBytes {
   constexpr NameBytes() : kind() {
     for (int c = 'a'; c <= 'z'; ++c) kind[c] = 1;
     for (int c = 'A'; c <= 'Z'; ++c) kind[c] = 1;
-    kind['_'] = 1;
+    kind[static_cast<unsigned char>('_')] = 1;
     for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
-    kind['-'] = 2;
-    kind['.'] = 2;
+    for (unsigned char c : {'-', '.'}) kind[c] = 2;
   }
 };
 constexpr NameBytes kNameBytes;
@@ -42,8 +42,7 @@ struct PlainBytes {
   bool plain[256];
   constexpr PlainBytes() : plain() {
     for (int c = 0x20; c < 256; ++c) plain[c] = c != '<' && c != '&' && c != ']';
-    plain['\t'] = true;
-    plain['\n'] = true;
+    for (unsigned char c : {'\t', '\n'}) plain[c] = true;
   }
 };
 constexpr PlainBytes kPlainBytes;

@@ -58,7 +58,7 @@ void fill(PyObject* o, PackageNode& node, int depth) {
     return;
   }
   if (o != Py_None && PyMapping_Check(o)) {
-    ZtPyRef keys(PyMapping_Keys(o));
+    ZtPyRef keys(PyObject_CallMethod(o, const_cast<char*>("keys"), nullptr));
     if (keys && PyList_Check(keys.get())) {
       ZtPyRef hold(ztPyOwn(PySequence_List(keys.get())));  // looking up may change the key list
       for (bool unnamed : {false, true}) {

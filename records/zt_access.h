@@ -45,6 +45,7 @@ class ZtGroupAccess final : public ZtPack {
 
 class ZtGroupAccessList final : public ZtList<ZtGroupAccess> {
   ZT_RECORD_TYPE(102, "group_access_list")
+  ~ZtGroupAccessList() override;
 };
 
 // A user's permission record: the user's own bits and those within groups.
@@ -97,6 +98,7 @@ class ZtAccess final : public ZtPack {
 
 class ZtAccessList final : public ZtList<ZtAccess> {
   ZT_RECORD_TYPE(96, "access_list")
+  ~ZtAccessList() override;
 };
 
 // Admin action codes, carried in the order's action field.
@@ -166,7 +168,8 @@ class ZtAdminOrder : public ZtOrder {
   ZtStringList workers_;
 };
 
-// Made in zt_access.cpp.
+// Made in zt_access.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtGroupAccess)
 ZT_RECORD_EXTERN(ZtAccess)
 ZT_RECORD_EXTERN(ZtAdminOrder)

@@ -4,3 +4,4 @@ ZT_RECORD_DEFINE(ZtJobStats)
 ZT_RECORD_DEFINE(ZtReport)
 ZT_RECORD_DEFINE(ZtAssignment)
 ZT_CONTAINER_DEFINE(ZtList<ZtAssignment>)
+ZtAssignmentList::~ZtAssignmentList() = default;

@@ -171,9 +171,11 @@ class ZtAssignment final : public ZtPack {
 
 class ZtAssignmentList final : public ZtList<ZtAssignment> {
   ZT_RECORD_TYPE(26, "assignment_list")
+  ~ZtAssignmentList() override;
 };
 
-// Made in zt_assignment.cpp.
+// Made in zt_assignment.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtJobStats)
 ZT_RECORD_EXTERN(ZtReport)
 ZT_RECORD_EXTERN(ZtAssignment)

@@ -4,6 +4,7 @@
 
 ZT_RECORD_DEFINE(ZtCallback)
 ZT_CONTAINER_DEFINE(ZtList<ZtCallback>)
+ZtCallbackList::~ZtCallbackList() = default;
 
 namespace {
 // Names are looked up in this order; "unknown" is the miss of both directions.

@@ -75,8 +75,10 @@ class ZtCallback final : public ZtPack {
 
 class ZtCallbackList final : public ZtList<ZtCallback> {
   ZT_RECORD_TYPE(47, "callback_list")
+  ~ZtCallbackList() override;
 };
 
-// Made in zt_callback.cpp.
+// Made in zt_callback.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtCallback)
 ZT_CONTAINER_EXTERN(ZtList<ZtCallback>)

@@ -11,6 +11,10 @@ ZT_CONTAINER_DEFINE(ZtList<ZtJobId>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtJobId>)
 ZT_CONTAINER_DEFINE(ZtList<ZtWorkId>)
 ZT_CONTAINER_DEFINE(ZtList<ZtCallbackId>)
+ZtJobIdList::~ZtJobIdList() = default;
+ZtJobIdHash::~ZtJobIdHash() = default;
+ZtWorkIdList::~ZtWorkIdList() = default;
+ZtCallbackIdList::~ZtCallbackIdList() = default;
 
 namespace {
 

@@ -47,10 +47,12 @@ class ZtJobId final : public ZtPack {
 
 class ZtJobIdList final : public ZtList<ZtJobId> {
   ZT_RECORD_TYPE(18, "job_id_list")
+  ~ZtJobIdList() override;
 };
 
 class ZtJobIdHash final : public ZtHash<ZtJobId> {
   ZT_RECORD_TYPE(174, "job_id_hash")
+  ~ZtJobIdHash() override;
 };
 
 // A work item: the owning job's id with the item's name, and its numeric id.
@@ -92,6 +94,7 @@ class ZtWorkId final : public ZtPack {
 
 class ZtWorkIdList final : public ZtList<ZtWorkId> {
   ZT_RECORD_TYPE(60, "work_id_list")
+  ~ZtWorkIdList() override;
 };
 
 // A callback, or one call of it.
@@ -120,6 +123,7 @@ class ZtCallbackId final : public ZtPack {
 
 class ZtCallbackIdList final : public ZtList<ZtCallbackId> {
   ZT_RECORD_TYPE(198, "callback_id_list")
+  ~ZtCallbackIdList() override;
 };
 
 // An order to the supervisor to act on jobs or work items, selected by
@@ -266,7 +270,8 @@ class ZtOperation final : public ZtPack {
   int limit_ = 0;
 };
 
-// Made in zt_command.cpp.
+// Made in zt_command.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtJobId)
 ZT_RECORD_EXTERN(ZtWorkId)
 ZT_RECORD_EXTERN(ZtCallbackId)

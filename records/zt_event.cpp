@@ -6,6 +6,9 @@ ZT_RECORD_DEFINE(ZtSubscription)
 ZT_CONTAINER_DEFINE(ZtList<ZtPost>)
 ZT_CONTAINER_DEFINE(ZtList<ZtEvent>)
 ZT_CONTAINER_DEFINE(ZtList<ZtSubscription>)
+ZtPostList::~ZtPostList() = default;
+ZtEventList::~ZtEventList() = default;
+ZtSubscriptionList::~ZtSubscriptionList() = default;
 
 void ZtPost::copyFrom(const ZtPost& other) {
   if (&other == this) return;

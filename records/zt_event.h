@@ -47,6 +47,7 @@ class ZtPost final : public ZtPack {
 
 class ZtPostList final : public ZtList<ZtPost> {
   ZT_RECORD_TYPE(134, "post_list")
+  ~ZtPostList() override;
 };
 
 // One entry of the supervisor's event table.
@@ -119,6 +120,7 @@ class ZtEvent final : public ZtPack {
 
 class ZtEventList final : public ZtList<ZtEvent> {
   ZT_RECORD_TYPE(17, "event_list")
+  ~ZtEventList() override;
 };
 
 // An endpoint that subscribes to supervisor traffic.
@@ -148,9 +150,11 @@ class ZtSubscription final : public ZtPack {
 
 class ZtSubscriptionList final : public ZtList<ZtSubscription> {
   ZT_RECORD_TYPE(153, "subscription_list")
+  ~ZtSubscriptionList() override;
 };
 
-// Made in zt_event.cpp.
+// Made in zt_event.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtPost)
 ZT_RECORD_EXTERN(ZtEvent)
 ZT_RECORD_EXTERN(ZtSubscription)

@@ -2,6 +2,7 @@
 
 ZT_RECORD_DEFINE(ZtHistory)
 ZT_CONTAINER_DEFINE(ZtList<ZtHistory>)
+ZtHistoryList::~ZtHistoryList() = default;
 
 void ZtHistory::copyFrom(const ZtHistory& other) {
   if (&other == this) return;

@@ -48,8 +48,10 @@ class ZtHistory final : public ZtPack {
 
 class ZtHistoryList final : public ZtList<ZtHistory> {
   ZT_RECORD_TYPE(35, "history_list")
+  ~ZtHistoryList() override;
 };
 
-// Made in zt_history.cpp.
+// Made in zt_history.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtHistory)
 ZT_CONTAINER_EXTERN(ZtList<ZtHistory>)

@@ -8,6 +8,8 @@ ZT_RECORD_DEFINE(ZtHost)
 ZT_RECORD_DEFINE(ZtHostname)
 ZT_CONTAINER_DEFINE(ZtList<ZtHost>)
 ZT_CONTAINER_DEFINE(ZtList<ZtHostname>)
+ZtHostList::~ZtHostList() = default;
+ZtHostnameList::~ZtHostnameList() = default;
 
 namespace {
 const ZtNameCode kStateNames[] = {{1, "active"}, {2, "panic"}, {257, "down"}};

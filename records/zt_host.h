@@ -122,6 +122,7 @@ class ZtHost final : public ZtPack {
 
 class ZtHostList final : public ZtList<ZtHost> {
   ZT_RECORD_TYPE(12, "host_list")
+  ~ZtHostList() override;
 };
 
 // A host name or dotted address with a port (0 for none) and an id. A text
@@ -158,9 +159,11 @@ class ZtHostname final : public ZtPack {
 
 class ZtHostnameList final : public ZtList<ZtHostname> {
   ZT_RECORD_TYPE(64, "host_name_list")
+  ~ZtHostnameList() override;
 };
 
-// Made in zt_host.cpp.
+// Made in zt_host.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtState)
 ZT_RECORD_EXTERN(ZtHost)
 ZT_RECORD_EXTERN(ZtHostname)

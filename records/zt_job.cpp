@@ -10,6 +10,7 @@
 
 ZT_RECORD_DEFINE(ZtJob)
 ZT_CONTAINER_DEFINE(ZtList<ZtJob>)
+ZtJobList::~ZtJobList() = default;
 
 namespace {
 

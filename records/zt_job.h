@@ -24,6 +24,7 @@ constexpr int kZtMaxJobDepth = (kZtMaxNesting - 2) / 2;
 // Jobs, each a whole job record.
 class ZtJobList final : public ZtList<ZtJob> {
   ZT_RECORD_TYPE(5, "job_list")
+  ~ZtJobList() override;
 
   // A copy may be refused, so there is no copy constructor or assignment:
   // copyFrom says whether it happened.
@@ -40,6 +41,9 @@ class ZtJobList final : public ZtList<ZtJob> {
 // job records again.
 class ZtJob final : public ZtPack {
   ZT_RECORD(ZtPack, 1, "job")
+  // Held alone where it is held (an assignment, a duty, a modification):
+  // those call its passes instead of making them again in theirs.
+  static constexpr bool kZtWrittenApart = true;
   // The written order is not the tag order, and tags 25, 45 and 46 are never
   // used: peers write and expect exactly this.
   template <class F>
@@ -329,6 +333,7 @@ class ZtJob final : public ZtPack {
   int retryworkDelay_ = 0;
 };
 
-// Made in zt_job.cpp.
+// Made in zt_job.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtJob)
 ZT_CONTAINER_EXTERN(ZtList<ZtJob>)

@@ -13,6 +13,7 @@
 
 ZT_RECORD_DEFINE(ZtLog)
 ZT_CONTAINER_DEFINE(ZtList<ZtLog>)
+ZtLogList::~ZtLogList() = default;
 
 namespace {
 

@@ -111,6 +111,7 @@ class ZtLog final : public ZtPack {
 
 class ZtLogList final : public ZtList<ZtLog> {
   ZT_RECORD_TYPE(37, "log_list")
+  ~ZtLogList() override;
 };
 
 // Appends the log pieces that one job id names: for a sub-job id of 0 or more,
@@ -122,6 +123,7 @@ class ZtLogList final : public ZtList<ZtLog> {
 int appendJobLogPieces(ZtLogList& out, const ZtString& logPath, int jobId, int subId, int cls, int pos,
                        int max);
 
-// Made in zt_joblog.cpp.
+// Made in zt_joblog.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtLog)
 ZT_CONTAINER_EXTERN(ZtList<ZtLog>)

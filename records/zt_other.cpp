@@ -8,3 +8,6 @@ ZT_RECORD_DEFINE(ZtDuty)
 ZT_CONTAINER_DEFINE(ZtList<ZtDataTable>)
 ZT_CONTAINER_DEFINE(ZtList<ZtRequest>)
 ZT_CONTAINER_DEFINE(ZtList<ZtDuty>)
+ZtDataTableList::~ZtDataTableList() = default;
+ZtRequestList::~ZtRequestList() = default;
+ZtDutyList::~ZtDutyList() = default;

@@ -43,6 +43,7 @@ class ZtDataTable final : public ZtPack {
 
 class ZtDataTableList final : public ZtList<ZtDataTable> {
   ZT_RECORD_TYPE(39, "data_table_list")
+  ~ZtDataTableList() override;
 };
 
 // A request for work: what to reserve and for which sub-job.
@@ -73,6 +74,7 @@ class ZtRequest final : public ZtPack {
 
 class ZtRequestList final : public ZtList<ZtRequest> {
   ZT_RECORD_TYPE(94, "request_list")
+  ~ZtRequestList() override;
 };
 
 // One text a peer introduces itself with.
@@ -147,9 +149,11 @@ class ZtDuty final : public ZtPack {
 
 class ZtDutyList final : public ZtList<ZtDuty> {
   ZT_RECORD_TYPE(45, "duty_list")
+  ~ZtDutyList() override;
 };
 
-// Made in zt_other.cpp.
+// Made in zt_other.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtDataTable)
 ZT_RECORD_EXTERN(ZtRequest)
 ZT_RECORD_EXTERN(ZtIntro)

@@ -6,6 +6,8 @@ ZT_RECORD_DEFINE(ZtQuery)
 ZT_RECORD_DEFINE(ZtOrder)
 ZT_CONTAINER_DEFINE(ZtList<ZtField>)
 ZT_CONTAINER_DEFINE(ZtList<ZtFilter>)
+ZtFieldList::~ZtFieldList() = default;
+ZtFilterList::~ZtFilterList() = default;
 
 bool ZtField::isSign(char c) {
   return c == '~' || c == '=' || c == '>' || c == '<' || c == '%' || c == '*';

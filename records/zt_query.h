@@ -36,6 +36,7 @@ class ZtField final : public ZtPack {
 
 class ZtFieldList final : public ZtList<ZtField> {
   ZT_RECORD_TYPE(23, "field_list")
+  ~ZtFieldList() override;
 };
 
 // One record field and the values it is compared with.
@@ -77,6 +78,7 @@ class ZtFilter final : public ZtPack {
 
 class ZtFilterList final : public ZtList<ZtFilter> {
   ZT_RECORD_TYPE(21, "filter_list")
+  ~ZtFilterList() override;
 };
 
 // The fields to return and the filters that select the records.
@@ -144,7 +146,8 @@ class ZtOrder : public ZtPack {
   int action_ = 0;
 };
 
-// Made in zt_query.cpp.
+// Made in zt_query.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtField)
 ZT_RECORD_EXTERN(ZtFilter)
 ZT_RECORD_EXTERN(ZtQuery)

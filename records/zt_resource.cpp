@@ -9,6 +9,10 @@ ZT_CONTAINER_DEFINE(ZtList<ZtResource>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtResource>)
 ZT_CONTAINER_DEFINE(ZtList<ZtReservation>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtReservation>)
+ZtResourceList::~ZtResourceList() = default;
+ZtResourceHash::~ZtResourceHash() = default;
+ZtReservationList::~ZtReservationList() = default;
+ZtReservationHash::~ZtReservationHash() = default;
 
 namespace {
 

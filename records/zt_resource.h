@@ -79,10 +79,12 @@ class ZtResource final : public ZtPack {
 
 class ZtResourceList final : public ZtList<ZtResource> {
   ZT_RECORD_TYPE(11, "resource_list")
+  ~ZtResourceList() override;
 };
 
 class ZtResourceHash final : public ZtHash<ZtResource> {
   ZT_RECORD_TYPE(67, "resource_hash")
+  ~ZtResourceHash() override;
 };
 
 // Empties the list, then appends one resource per comma-separated declaration.
@@ -140,16 +142,19 @@ class ZtReservation final : public ZtPack {
 
 class ZtReservationList final : public ZtList<ZtReservation> {
   ZT_RECORD_TYPE(28, "reservation_list")
+  ~ZtReservationList() override;
 };
 
 class ZtReservationHash final : public ZtHash<ZtReservation> {
   ZT_RECORD_TYPE(68, "reservation_hash")
+  ~ZtReservationHash() override;
   // Empties the hash, then keys one reservation per comma-separated entry by
   // its full name; a later entry replaces an earlier one of the same name.
   void parse(const ZtString& text);
 };
 
-// Made in zt_resource.cpp.
+// Made in zt_resource.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtResource)
 ZT_RECORD_EXTERN(ZtReservation)
 ZT_CONTAINER_EXTERN(ZtList<ZtResource>)

@@ -4,6 +4,7 @@ ZT_RECORD_DEFINE(ZtFault)
 ZT_RECORD_DEFINE(ZtResult)
 ZT_RECORD_DEFINE(ZtAdminResult)
 ZT_CONTAINER_DEFINE(ZtList<ZtFault>)
+ZtFaultList::~ZtFaultList() = default;
 
 namespace {
 

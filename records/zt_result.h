@@ -39,6 +39,7 @@ class ZtFault final : public ZtPack {
 
 class ZtFaultList final : public ZtList<ZtFault> {
   ZT_RECORD_TYPE(186, "fault_list")
+  ~ZtFaultList() override;
 };
 
 // What a supervisor did with a command: the jobs, work items, hosts and
@@ -105,7 +106,8 @@ class ZtAdminResult : public ZtResult {
   ZtStringList userList_;
 };
 
-// Made in zt_result.cpp.
+// Made in zt_result.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtFault)
 ZT_RECORD_EXTERN(ZtResult)
 ZT_RECORD_EXTERN(ZtAdminResult)

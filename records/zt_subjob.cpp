@@ -4,6 +4,7 @@
 
 ZT_RECORD_DEFINE(ZtSubjob)
 ZT_CONTAINER_DEFINE(ZtList<ZtSubjob>)
+ZtSubjobList::~ZtSubjobList() = default;
 
 void ZtSubjob::copyFrom(const ZtSubjob& other) {
   if (&other == this) return;

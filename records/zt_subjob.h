@@ -113,6 +113,7 @@ class ZtSubjob final : public ZtPack {
 // A job's sub-jobs, with a status and a tally that stay local (never packed).
 class ZtSubjobList final : public ZtList<ZtSubjob> {
   ZT_RECORD_TYPE(6, "subjob_list")
+  ~ZtSubjobList() override;
 
   ZtStatus& status() { return status_; }
   const ZtStatus& status() const { return status_; }
@@ -124,6 +125,7 @@ class ZtSubjobList final : public ZtList<ZtSubjob> {
   ZtStatusTally tally_;
 };
 
-// Made in zt_subjob.cpp.
+// Made in zt_subjob.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtSubjob)
 ZT_CONTAINER_EXTERN(ZtList<ZtSubjob>)

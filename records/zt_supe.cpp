@@ -7,3 +7,5 @@ ZT_RECORD_DEFINE(ZtHostStats)
 ZT_RECORD_DEFINE(ZtSync)
 ZT_CONTAINER_DEFINE(ZtList<ZtSupe>)
 ZT_CONTAINER_DEFINE(ZtList<ZtPassword>)
+ZtSupeList::~ZtSupeList() = default;
+ZtPasswordList::~ZtPasswordList() = default;

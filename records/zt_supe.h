@@ -96,6 +96,7 @@ class ZtSupe final : public ZtPack {
 
 class ZtSupeList final : public ZtList<ZtSupe> {
   ZT_RECORD_TYPE(173, "supe_list")
+  ~ZtSupeList() override;
 };
 
 // A stored user credential inside a supervisor snapshot.
@@ -141,6 +142,7 @@ class ZtPassword final : public ZtPack {
 
 class ZtPasswordList final : public ZtList<ZtPassword> {
   ZT_RECORD_TYPE(183, "password_list")
+  ~ZtPasswordList() override;
 };
 
 // One load sample of a host.
@@ -251,7 +253,8 @@ class ZtSync final : public ZtPack {
   int mode_ = 0;
 };
 
-// Made in zt_supe.cpp.
+// Made in zt_supe.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtDomain)
 ZT_RECORD_EXTERN(ZtSupe)
 ZT_RECORD_EXTERN(ZtPassword)

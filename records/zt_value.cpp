@@ -11,6 +11,8 @@ ZT_RECORD_DEFINE(ZtValue)
 ZT_RECORD_DEFINE(ZtProperty)
 ZT_CONTAINER_DEFINE(ZtList<ZtProperty>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtProperty>)
+ZtPropertyList::~ZtPropertyList() = default;
+ZtPropertyHash::~ZtPropertyHash() = default;
 
 namespace {
 

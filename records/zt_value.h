@@ -165,16 +165,19 @@ class ZtProperty final : public ZtPack {
 
 class ZtPropertyList final : public ZtList<ZtProperty> {
   ZT_RECORD_TYPE(91, "property_list")
+  ~ZtPropertyList() override;
 };
 
 class ZtPropertyHash final : public ZtHash<ZtProperty> {
   ZT_RECORD_TYPE(92, "property_hash")
+  ~ZtPropertyHash() override;
 };
 
 // Empties the list, then appends one property per comma-separated declaration.
 void parsePropertyList(ZtPropertyList& list, const ZtString& text);
 
-// Made in zt_value.cpp.
+// Made in zt_value.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtValue)
 ZT_RECORD_EXTERN(ZtProperty)
 ZT_CONTAINER_EXTERN(ZtList<ZtProperty>)

@@ -57,10 +57,12 @@ class ZtVariable final : public ZtPack {
 
 class ZtVariableList final : public ZtList<ZtVariable> {
   ZT_RECORD_TYPE(121, "variable_list")
+  ~ZtVariableList() override;
 };
 
 class ZtVariableHash final : public ZtHash<ZtVariable> {
   ZT_RECORD_TYPE(122, "variable_hash")
+  ~ZtVariableHash() override;
 };
 
 // Names one variable by owning job, name and class.
@@ -88,9 +90,11 @@ class ZtVariableId final : public ZtPack {
 
 class ZtVariableIdList final : public ZtList<ZtVariableId> {
   ZT_RECORD_TYPE(131, "variable_id_list")
+  ~ZtVariableIdList() override;
 };
 
-// Made in zt_variable.cpp.
+// Made in zt_variable.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtVariable)
 ZT_RECORD_EXTERN(ZtVariableId)
 ZT_CONTAINER_EXTERN(ZtList<ZtVariable>)

@@ -3,6 +3,8 @@
 ZT_RECORD_DEFINE(ZtWork)
 ZT_CONTAINER_DEFINE(ZtList<ZtWork>)
 ZT_CONTAINER_DEFINE(ZtHash<ZtWork>)
+ZtWorkList::~ZtWorkList() = default;
+ZtWorkHash::~ZtWorkHash() = default;
 
 ZtString ZtWork::workId() const {
   ZtString id;

@@ -127,6 +127,7 @@ class ZtWork final : public ZtPack {
 // caller; neither form carries them.
 class ZtWorkList final : public ZtList<ZtWork> {
   ZT_RECORD_TYPE(15, "work_list")
+  ~ZtWorkList() override;
 
   ZtStatus& status() { return status_; }
   const ZtStatus& status() const { return status_; }
@@ -141,9 +142,11 @@ class ZtWorkList final : public ZtList<ZtWork> {
 // Work items by name, as the worker side holds what it was given.
 class ZtWorkHash final : public ZtHash<ZtWork> {
   ZT_RECORD_TYPE(70, "work_hash")
+  ~ZtWorkHash() override;
 };
 
-// Made in zt_work.cpp.
+// Made in zt_work.cpp, where the destructors of the lists and hashes above put
+// their virtual tables too.
 ZT_RECORD_EXTERN(ZtWork)
 ZT_CONTAINER_EXTERN(ZtList<ZtWork>)
 ZT_CONTAINER_EXTERN(ZtHash<ZtWork>)

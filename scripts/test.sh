@@ -8,8 +8,9 @@
 #                    program checking the pool's books at its end;
 #   build-test-tsan  ThreadSanitizer with the pool: the tests that run threads
 #                    (label "threads"), built alone.
-# Every leg runs; the run fails when one of them does. Each says what its
-# build and its tests took, on the clock and in CPU time.
+# The fuzz targets replay their corpora as tests in the first two. A warning
+# fails a build. Every leg runs; the run fails when one of them does. Each
+# says what its build and its tests took, on the clock and in CPU time.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" || exit 1
@@ -33,7 +34,7 @@ leg() {
   local name=$1 build=$2 target=$3 select=$4
   shift 4
   echo "=== $name: $build"
-  cmake -S "$top" -B "$build" "$@" "${python2_args[@]}" ${ZT_CMAKE_ARGS:-} || return 1
+  cmake -S "$top" -B "$build" "$@" -DZT_WERROR=ON "${python2_args[@]}" ${ZT_CMAKE_ARGS:-} || return 1
   timed "$name build" cmake --build "$build" -j "$jobs" ${target:+--target "$target"} || return 1
   # shellcheck disable=SC2086
   (cd "$build" && timed "$name tests" ctest --output-on-failure -j "$test_jobs" --timeout 600 $select)

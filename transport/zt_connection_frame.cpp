@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -402,6 +403,13 @@ ZtFrameDecoder::Status ZtFrameDecoder::fail(int number) {
   return status_;
 }
 
+ZtFrameDecoder::Status ZtFrameDecoder::overLimit(int64_t announced, int64_t limit) {
+  fail(kZtFrameOverLimit);
+  error_.setValue("SIZE", ZtString(std::to_string(announced).c_str()));
+  error_.setValue("LIMIT", ZtString(std::to_string(limit).c_str()));
+  return status_;
+}
+
 int64_t ZtFrameDecoder::wanted() const {
   if (status_ != kMore) return 0;
   if (have_ < kZtFrameHeaderSize) return have_ < 1 ? 1 : (have_ < 5 ? 5 - have_ : kZtFrameHeaderSize - have_);
@@ -419,12 +427,12 @@ ZtFrameDecoder::Status ZtFrameDecoder::checkHeader() {
   if (have_ == 5) {
     compressed_ = readNetworkInt32(header_ + 1);
     if (compressed_ <= 0) return fail(20);
-    if (compressed_ > compressedLimit_) return fail(14);
+    if (compressed_ > compressedLimit_) return overLimit(compressed_, compressedLimit_);
   }
   if (have_ == kZtFrameHeaderSize) {
     uncompressed_ = readNetworkInt32(header_ + 5);
     if (uncompressed_ <= 0) return fail(20);
-    if (uncompressed_ > inflateLimit_) return fail(14);
+    if (uncompressed_ > inflateLimit_) return overLimit(uncompressed_, inflateLimit_);
     if (outOfReach(compressed_, uncompressed_)) return fail(21);
     stream_->whole = ztFrameInflatesWhole(uncompressed_);
     if (!stream_->whole && !stream_->inflation.start(uncompressed_)) return fail(14);

@@ -26,6 +26,10 @@ using ZtBytes = std::unique_ptr<uint8_t[], ZtFreeBytes>;
 constexpr int kZtFrameHeaderSize = 9;
 constexpr int kZtDatagramHeaderSize = 5;
 
+// A frame that announces more than a limit allows: the error carries the
+// announced length as SIZE and the limit as LIMIT.
+constexpr int kZtFrameOverLimit = 42;
+
 // The most a frame may announce and still be inflated in one piece.
 constexpr int64_t kZtWholeInflateMost = int64_t(256) << 20;
 
@@ -75,6 +79,7 @@ class ZtFrameDecoder {
 
  private:
   Status fail(int number);
+  Status overLimit(int64_t announced, int64_t limit);
   Status checkHeader();
   Status finishWhole();
 

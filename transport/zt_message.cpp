@@ -9,6 +9,8 @@
 ZtMessage::~ZtMessage() { deleteContent(); }
 
 void ZtMessage::setContent(ZtPack* record) {
+  // The same record again changes only who owns it.
+  if (record != content_) deleteContent();
   content_ = record;
   lent_ = false;
   if (record) contentType_ = record->typeId();

@@ -31,8 +31,8 @@ class ZtMessage final : public ZtPack {
   int version() const { return version_; }
   void setVersion(int version) { version_ = version; }
 
-  // Neither copies the record nor deletes a content already held; a record
-  // that is not none sets the content type to its type id.
+  // Does not copy the record; an owned content it replaces is deleted, a lent
+  // one dropped. A record that is not none sets the content type to its type id.
   void setContent(ZtPack* record);
   void lendContent(ZtPack* record);
   bool contentLent() const { return lent_; }

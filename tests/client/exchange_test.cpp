@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,42 @@ TEST_F(ClockSyncTest, StoresTheOffsetOfATimeReply) {
   EXPECT_EQ(ZtTime::clockOffset(), 1000);
   EXPECT_EQ(storedOffset(), 1000);
   EXPECT_EQ(ztcurrenttime() > 0, true);
+}
+
+TEST_F(ClockSyncTest, OffsetsTheFileWouldRefuseAreNotApplied) {
+  // Local now 1000 at both readings; the supervisor's time decides the offset.
+  time.setNow(kZtTimeEpochOffset + 1000);
+  const struct {
+    int64_t offset;
+    bool kept;
+  } table[] = {
+      {kZtMaxClockOffset, true},
+      {kZtMaxClockOffset + 1, false},
+      {-kZtMaxClockOffset, true},
+      {-kZtMaxClockOffset - 1, false},
+      {int64_t(INT32_MAX) - 1000, false},
+      {int64_t(INT32_MIN) - 1000 + 1, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.offset);
+    ASSERT_TRUE(ZtTime::writeClockOffsetFile(77));
+    ZtTime::setClockOffset(5);
+    const int32_t s = static_cast<int32_t>(1000 + row.offset);
+    TcpPeer peer(Answer::framed(reply(1, 33, 33, Fields().integer(1, s).bytes())));
+    pointAt(peer);
+    ZtTime::syncWithSupervisor("");
+    if (row.kept) {
+      EXPECT_EQ(ZtTime::clockOffset(), row.offset);
+      EXPECT_EQ(storedOffset(), row.offset);
+    } else {
+      // As a reply without a time: the local clock, and the file as it was.
+      EXPECT_EQ(ZtTime::clockOffset(), 0);
+      EXPECT_EQ(storedOffset(), 77);
+      ZtTime now;
+      now.setSupervisorNow();
+      EXPECT_EQ(now.value(), 1000);
+    }
+  }
 }
 
 TEST_F(ClockSyncTest, UnusableRepliesLeaveOffsetZero) {

@@ -27,6 +27,7 @@
 
 #include "foundation/zt_alloc.h"
 #include "foundation/zt_xmldoc.h"
+#include "support/zt_test_asan.h"
 
 extern char** environ;
 
@@ -79,14 +80,7 @@ TEST(ZtPool, EverySizeClassBoundaryGivesDistinctAlignedBlocks) {
 // Under AddressSanitizer and ThreadSanitizer a request the heap cannot meet
 // ends the program instead of raising (and a limit on the address space
 // leaves their runtimes without room).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZT_TEST_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZT_TEST_SANITIZED_HEAP 1
-#endif
-#endif
-#ifndef ZT_TEST_SANITIZED_HEAP
+#if !defined(ZT_TEST_ASAN) && !defined(ZT_TEST_TSAN)
 TEST(ZtPool, HugeRequestsRaiseBadAlloc) {
   EXPECT_THROW(ztPoolAllocate(SIZE_MAX / 2), std::bad_alloc);
   ztPoolRelease(nullptr, 64);  // nothing to free

@@ -263,7 +263,8 @@ TEST(Config, AssignCopiesAndRebuildsAMissingKeyOrder) {
   dst.set("old", "gone");
   dst = src;
   expectFull(dst);
-  dst = dst;  // self-assignment keeps everything
+  ZtConfig& same = dst;
+  dst = same;  // self-assignment keeps everything
   expectFull(dst);
 
   // The small document without its key order (tag 3).

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "foundation/zt_configfile.h"
+#include "support/zt_test_asan.h"
 
 namespace {
 
 // Time bounds allow for the sanitizers.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZT_TEST_ASAN
 constexpr double kSlowdown = 4;
 #else
 constexpr double kSlowdown = 1;

@@ -191,6 +191,7 @@ TEST(DefaultStrings, FixedFoldersWithoutOverrides) {
 TEST(DefaultStrings, DeploymentKeyMustBe64HexDigits) {
   const std::string good = "0123456789abcdefABCDEF0123456789abcdefABCDEF0123456789abcdef0123";
   ASSERT_EQ(good.size(), 64u);
+  const std::string tooLong = good + "0";
   struct Case {
     const char* value;
     const char* expected;
@@ -199,7 +200,7 @@ TEST(DefaultStrings, DeploymentKeyMustBe64HexDigits) {
       {nullptr, ""},
       {"", ""},
       {"0123", ""},
-      {(good + "0").c_str(), ""},
+      {tooLong.c_str(), ""},
   };
   std::string badDigit = good;
   badDigit[10] = 'g';

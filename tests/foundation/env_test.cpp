@@ -341,7 +341,8 @@ TEST(Env, CopiesAreDeep) {
     ASSERT_NE(e->mounts().find("X:"), nullptr);
     EXPECT_TRUE(e->mounts().find("X:")->wipe());
   }
-  copy = copy;  // self-assignment keeps everything
+  ZtEnv& same = copy;
+  copy = same;  // self-assignment keeps everything
   EXPECT_EQ(str(copy.get("A")), "1");
 }
 

@@ -58,6 +58,7 @@ const Template kTable[] = {
     {38, "couldn't open tcp socket"},
     {39, "couldn't locate entry for udp protocol."},
     {40, "couldn't locate entry for tcp protocol."},
+    {42, "tcp comm length over the limit - length: $SIZE, limit: $LIMIT"},
     {1039, "select fail: $ERROR"},
     {1040, "problem accepting connection"},
     {1041, "couldn't open udp socket"},
@@ -121,12 +122,15 @@ TEST(ErrorMessage, EveryTemplateWithItsValueSetAndUnset) {
   for (const Template& t : kTable) {
     SCOPED_TRACE(t.number);
     // Without values every reference vanishes.
-    std::string bare = replaceAll(replaceAll(replaceAll(t.text, "$ERROR", ""), "$VERSION", ""), "$SIZE", "");
+    std::string bare = replaceAll(
+        replaceAll(replaceAll(replaceAll(t.text, "$ERROR", ""), "$VERSION", ""), "$SIZE", ""), "$LIMIT", "");
     EXPECT_EQ(messageOf(t.number), bare);
-    // With all three names set each reference takes its own value.
-    std::string filled =
-        replaceAll(replaceAll(replaceAll(t.text, "$ERROR", "Broken pipe"), "$VERSION", "7"), "$SIZE", "1048576");
-    EXPECT_EQ(messageOf(t.number, {{"ERROR", "Broken pipe"}, {"VERSION", "7"}, {"SIZE", "1048576"}}), filled);
+    // With all four names set each reference takes its own value.
+    std::string filled = replaceAll(
+        replaceAll(replaceAll(replaceAll(t.text, "$ERROR", "Broken pipe"), "$VERSION", "7"), "$SIZE", "1048576"),
+        "$LIMIT", "65536");
+    EXPECT_EQ(messageOf(t.number, {{"ERROR", "Broken pipe"}, {"VERSION", "7"}, {"SIZE", "1048576"}, {"LIMIT", "65536"}}),
+              filled);
     EXPECT_STREQ(ZtError::messageTemplate(t.number), t.text);
   }
 }
@@ -146,6 +150,8 @@ TEST(ErrorMessage, PlaceholdersByName) {
       {3065, {{"SIZE", "1048576"}},
        "log file too large >1048576 bytes and has been truncated. please refer to job log directory located on "
        "the supervisor for the entire file."},
+      {42, {{"SIZE", "2147483647"}, {"LIMIT", "1073741824"}},
+       "tcp comm length over the limit - length: 2147483647, limit: 1073741824"},
       {100000, {}, ""},
       {100000, {{"ERROR", "free text with $SIZE inside"}}, "free text with $SIZE inside"},
       {100001, {{"ERROR", "ignored"}}, "general error"},
@@ -259,7 +265,8 @@ TEST(ErrorMacro, DefineReplacesAndAssignCopies) {
   f = e;
   EXPECT_EQ(f.number(), 11);
   EXPECT_EQ(str(f.message()), "udp bind fail: boom");
-  f = f;
+  ZtError& same = f;
+  f = same;
   EXPECT_EQ(str(f.message()), "udp bind fail: boom");
   ZtError g(e);
   EXPECT_EQ(str(g.message()), "udp bind fail: boom");

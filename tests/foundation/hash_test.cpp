@@ -239,6 +239,48 @@ TEST(ZtHash, RebuildKeepsOwnedValues) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// Keys that agree up to a zero byte are equal but hash apart, so a table can
+// hold two of them; when a rebuild brings them onto one run, the later one
+// replaces the earlier as an insert does, and nothing of it is left behind.
+TEST(ZtHash, RebuildOfKeysThatAgreeUpToAZeroByteKeepsBoth) {
+  // The first rebuild from 17 slots grows to 69 + (r mod 100); pick a seed
+  // whose size puts "\0" x and "\0" (x + size) in one slot there and apart in 17.
+  unsigned seed = 1;
+  int size = 0;
+  for (;; ++seed) {
+    ztSeedRandom(seed);
+    size = 4 * 17 + ztRand() % 100 + 1;
+    if (size <= 126 && size % 17 != 0) break;
+  }
+  const ZtString first = key(std::string{'\0', 1});
+  const ZtString second = key(std::string{'\0', static_cast<char>(1 + size)});
+  ASSERT_NE(ZtBaseHash<Counted>::hashKey(first) % 17, ZtBaseHash<Counted>::hashKey(second) % 17);
+  ASSERT_EQ(ZtBaseHash<Counted>::hashKey(first) % size, ZtBaseHash<Counted>::hashKey(second) % size);
+  {
+    ztSeedRandom(seed);
+    ZtBaseHash<Counted> h;
+    ASSERT_TRUE(h.insertKeyCopy(new Counted(1), first));
+    ASSERT_TRUE(h.insertKeyCopy(new Counted(2), second));
+    ASSERT_EQ(h.count(), 2);
+    int fillers = 0;
+    while (h.size() == 17) {
+      ASSERT_TRUE(h.insertKeyCopy(new Counted(100 + fillers), key("k" + std::to_string(fillers))));
+      ++fillers;
+    }
+    ASSERT_EQ(h.size(), size);
+    int occupied = 0;
+    for (int s = 0; s < h.size(); ++s) occupied += h.keyAt(s) != nullptr;
+    EXPECT_EQ(h.count(), occupied);
+    EXPECT_EQ(h.count(), fillers + 2);
+    EXPECT_EQ(Counted::live, fillers + 2);
+    ASSERT_NE(h.find(first), nullptr);
+    ASSERT_NE(h.find(second), nullptr);
+    EXPECT_EQ(h.find(first)->id, 1);
+    EXPECT_EQ(h.find(second)->id, 2);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
 // ---- leaving the table ----
 
 TEST(ZtHash, ClearDestroysEntriesAndKeepsTheSize) {
@@ -696,4 +738,165 @@ TEST(ZtHash, CollidingKeysCostNoMoreThanOrdinaryOnes) {
   for (size_t i = 0; i < keys.size(); i += 97) ASSERT_EQ(copy.find(key(keys[i])), static_cast<int>(i));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 15.0);
+}
+
+// ---- keys with zero bytes ----
+
+namespace {
+
+// The entries a packed hash body announces and the pairs it holds (every
+// value is an int, as in a ZtIntHash).
+struct PackedPairs {
+  int announced = -1;
+  int written = 0;
+};
+PackedPairs readPairs(const Bytes& doc) {
+  auto word = [&doc](size_t at) {
+    return int32_t(uint32_t(doc[at]) << 24 | uint32_t(doc[at + 1]) << 16 | uint32_t(doc[at + 2]) << 8 |
+                   uint32_t(doc[at + 3]));
+  };
+  PackedPairs out;
+  size_t at = 4;  // past the version
+  while (at + 8 <= doc.size()) {
+    int tag = doc[at] << 8 | doc[at + 1];
+    int kind = doc[at + 2] << 8 | doc[at + 3];
+    int32_t v = word(at + 4);
+    if (tag == 1) out.announced = v;
+    if (tag == 10) ++out.written;
+    at += 8 + (kind == 3 ? size_t(v) : 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ZtHash, KeysThatDifferAfterAZeroByteAreDistinct) {
+  // Each pair compares equal as zero-terminated texts; the hash keeps every
+  // byte apart, as it hashes every byte.
+  struct Case {
+    std::string a, b;
+  } cases[] = {
+      {std::string("\0\x01", 2), std::string("\0\x12", 2)},  // both start at slot 7 of 17
+      {std::string("a\0x", 3), std::string("a\0y", 3)},      // slots 10 and 8
+      {std::string("\0\xF7\xF7", 3), std::string("\0\0\0", 3)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(key(c.a) == key(c.b));
+    ZtIntHash h;
+    h.insertKeyCopy(1, key(c.a));
+    h.insertKeyCopy(2, key(c.b));
+    EXPECT_EQ(h.count(), 2);
+    EXPECT_EQ(h.find(key(c.a)), 1);
+    EXPECT_EQ(h.find(key(c.b)), 2);
+    EXPECT_EQ(sortedKeys(h), (std::vector<std::string>{std::min(c.a, c.b), std::max(c.a, c.b)}));
+    h.insertKeyCopy(3, key(c.a));
+    EXPECT_EQ(h.count(), 2);
+    EXPECT_EQ(h.find(key(c.a)), 3);
+    EXPECT_EQ(h.find(key(c.b)), 2);
+
+    ZtBaseHash<Counted> owned;
+    owned.insertKeyCopy(new Counted(1), key(c.a));
+    owned.insertKeyCopy(new Counted(2), key(c.b));
+    EXPECT_EQ(Counted::live, 2);
+    ASSERT_NE(owned.find(key(c.b)), nullptr);
+    EXPECT_EQ(owned.find(key(c.b))->id, 2);
+  }
+  EXPECT_EQ(Counted::live, 0);
+
+  // Both go out and come back: a\0y hashes to 6026 (slot 8), a\0x to 5977 (slot 10).
+  ZtIntHash h;
+  h.insertKeyCopy(1, key(std::string("a\0x", 3)));
+  h.insertKeyCopy(2, key(std::string("a\0y", 3)));
+  const Bytes expected = {
+      0x00, 0x00, 0x00, 0x01,
+      0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+      0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 'a', 0x00, 'y',
+      0x00, 0x1E, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+      0x00, 0x0A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 'a', 0x00, 'x',
+      0x00, 0x1E, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+  };
+  EXPECT_EQ(packed(h), expected);
+  ZtIntHash back;
+  ASSERT_EQ(unpackBytes(back, expected), kZtUnpackOk);
+  EXPECT_EQ(back.count(), 2);
+  EXPECT_EQ(back.find(key(std::string("a\0x", 3))), 1);
+  EXPECT_EQ(back.find(key(std::string("a\0y", 3))), 2);
+}
+
+TEST(ZtHash, CountAndPackedCountMatchTheEntriesAcrossGrowth) {
+  // Keys that agree up to a zero byte, spread over several growths.
+  const std::vector<std::string> keys = {
+      std::string("\x00\xF7\xF7", 3), "\x27\xF7", std::string("\x00", 1), std::string("\xC0\x00", 2),
+      std::string("\x00\x00\x00", 3), "\xFB", "", "\xF7", "\x80"};
+  ztSeedRandom(31);
+  {
+    ZtIntHash h;
+    ZtBaseHash<Counted> owned;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      h.insertKeyCopy(static_cast<int>(i) + 1, key(keys[i]));
+      owned.insertKeyCopy(new Counted(static_cast<int>(i) + 1), key(keys[i]));
+    }
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(h.count(), 9);
+    EXPECT_EQ(sortedKeys(h), sorted);
+    EXPECT_EQ(owned.count(), 9);
+    EXPECT_EQ(sortedKeys(owned), sorted);
+    EXPECT_EQ(Counted::live, 9);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(h.find(key(keys[i])), static_cast<int>(i) + 1) << i;
+      ASSERT_NE(owned.find(key(keys[i])), nullptr) << i;
+      EXPECT_EQ(owned.find(key(keys[i]))->id, static_cast<int>(i) + 1) << i;
+    }
+
+    const Bytes doc = packed(h);
+    PackedPairs pairs = readPairs(doc);
+    EXPECT_EQ(pairs.announced, 9);
+    EXPECT_EQ(pairs.written, 9);
+    ZtIntHash back;
+    ASSERT_EQ(unpackBytes(back, doc), kZtUnpackOk);
+    EXPECT_EQ(back.count(), 9);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(back.find(key(keys[i])), static_cast<int>(i) + 1) << i;
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(ZtHash, RandomKeysWithZeroBytesKeepCountAndEntriesAlike) {
+  // Short keys over a few bytes, zero among them, inserted again and again.
+  const char alphabet[] = {'\0', '\xF7', 'a', '\x80'};
+  ztSeedRandom(7);
+  std::map<std::string, int> expected;
+  {
+    ZtIntHash h;
+    ZtBaseHash<Counted> owned;
+    for (int i = 0; i < 3000; ++i) {
+      std::string k;
+      int n = ztRand() % 6;
+      for (int j = 0; j < n; ++j) k += alphabet[ztRand() % 4];
+      expected[k] = i;
+      h.insertKeyCopy(i, key(k));
+      owned.insertKeyCopy(new Counted(i), key(k));
+      ASSERT_EQ(h.count(), static_cast<int>(expected.size())) << i;
+      ASSERT_EQ(owned.count(), static_cast<int>(expected.size())) << i;
+    }
+    EXPECT_EQ(Counted::live, static_cast<int>(expected.size()));
+    std::vector<std::string> sorted;
+    for (const auto& e : expected) sorted.push_back(e.first);
+    EXPECT_EQ(sortedKeys(h), sorted);
+    EXPECT_EQ(sortedKeys(owned), sorted);
+    for (const auto& e : expected) {
+      ASSERT_EQ(h.find(key(e.first)), e.second);
+      ASSERT_NE(owned.find(key(e.first)), nullptr);
+      ASSERT_EQ(owned.find(key(e.first))->id, e.second);
+    }
+    const Bytes doc = packed(h);
+    PackedPairs pairs = readPairs(doc);
+    EXPECT_EQ(pairs.announced, static_cast<int>(expected.size()));
+    EXPECT_EQ(pairs.written, static_cast<int>(expected.size()));
+    ZtIntHash back;
+    ASSERT_EQ(unpackBytes(back, doc), kZtUnpackOk);
+    EXPECT_EQ(back.count(), static_cast<int>(expected.size()));
+    for (const auto& e : expected) ASSERT_EQ(back.find(key(e.first)), e.second);
+  }
+  EXPECT_EQ(Counted::live, 0);
 }

@@ -173,6 +173,29 @@ class FinalHolder final : public ZtPack {
   int z = -3;
 };
 
+// The same, its inner record written by that record's own pass.
+class ApartInner final : public Inner {
+  ZT_RECORD(ZtPack, 901, "inner")
+  static constexpr bool kZtWrittenApart = true;
+  template <class F>
+  void fields(F& f) {
+    Inner::fields(f);
+  }
+};
+
+class ApartHolder final : public ZtPack {
+  ZT_RECORD(ZtPack, 905, "holder")
+  template <class F>
+  void fields(F& f) {
+    f(1, "a", a);
+    f(2, "inner", inner);
+    f(3, "z", z);
+  }
+  int a = -1;
+  ApartInner inner;
+  int z = -3;
+};
+
 // A member held as its base class: what travels is the class it really is.
 class Shape : public ZtPack {
   ZT_RECORD(ZtPack, 931, "shape")
@@ -231,6 +254,8 @@ ZT_RECORD_DEFINE(Based)
 ZT_RECORD_DEFINE(Derived)
 ZT_RECORD_DEFINE(FinalInner)
 ZT_RECORD_DEFINE(FinalHolder)
+ZT_RECORD_DEFINE(ApartInner)
+ZT_RECORD_DEFINE(ApartHolder)
 ZT_RECORD_DEFINE(Shape)
 ZT_RECORD_DEFINE(Circle)
 ZT_RECORD_DEFINE(FirstReadTogether)
@@ -1124,27 +1149,34 @@ TEST(PackBinaryPack, AMemberHeldAsItsBaseClassTravelsAsItsOwnClass) {
 TEST(PackBinaryPack, FieldsWrittenInTheHoldersPassGrowTheBufferAsTheirPartsWould) {
   // From every start a few bytes short of the end of the buffer up to the
   // whole record fitting: the same bytes and the same growth as field by
-  // field through the member's own operations.
+  // field through the member's own operations. So too for a member of a
+  // final class written apart, by its own pass.
   static_assert(ZtPacksFieldTable<FinalInner>::value && !ZtPacksFieldTable<Inner>::value);
+  static_assert(ZtWrittenInHolder<FinalInner>::value && ZtPacksFieldTable<ApartInner>::value &&
+                !ZtWrittenInHolder<ApartInner>::value);
   Holder parts;
   FinalHolder whole;
-  parts.a = whole.a = 12;
-  parts.inner.n = whole.inner.n = 3;
-  parts.inner.s = whole.inner.s = "twelve bytes";
-  parts.z = whole.z = 0x01020304;
+  ApartHolder apart;
+  parts.a = whole.a = apart.a = 12;
+  parts.inner.n = whole.inner.n = apart.inner.n = 3;
+  parts.inner.s = whole.inner.s = apart.inner.s = "twelve bytes";
+  parts.z = whole.z = apart.z = 0x01020304;
   const std::string fill(200, 'f');
   for (int start = 20; start <= 96; ++start) {
     SCOPED_TRACE(start);
-    ZtPackBuffer a, b;
-    a.appendBytes(fill.data(), 20);  // capacity 96
-    b.appendBytes(fill.data(), 20);
-    a.appendBytes(fill.data(), start - 20);
-    b.appendBytes(fill.data(), start - 20);
-    ZtBinWriter wa(a), wb(b);
+    ZtPackBuffer a, b, c;
+    for (ZtPackBuffer* buffer : {&a, &b, &c}) {
+      buffer->appendBytes(fill.data(), 20);  // capacity 96
+      buffer->appendBytes(fill.data(), start - 20);
+    }
+    ZtBinWriter wa(a), wb(b), wc(c);
     parts.packBinary(wa);
     whole.packBinary(wb);
+    apart.packBinary(wc);
     ASSERT_EQ(Bytes(b.data(), b.data() + b.length()), Bytes(a.data(), a.data() + a.length()));
     EXPECT_EQ(b.capacity(), a.capacity());
+    ASSERT_EQ(Bytes(c.data(), c.data() + c.length()), Bytes(a.data(), a.data() + a.length()));
+    EXPECT_EQ(c.capacity(), a.capacity());
   }
 }
 

@@ -40,6 +40,8 @@ class FuzzRecord : public ZtPack {
   ZtError error;
 };
 
+// Draws are named before a call takes them: the order in which a call's
+// arguments are evaluated differs between compilers, and so would the input.
 int rnd(int n) { return n <= 0 ? 0 : ztRand() % n; }
 
 // A few filled records to mutate.
@@ -124,7 +126,10 @@ void mutateBytes(Bytes& b, const std::vector<Bytes>& seeds) {
         break;
       }
       default:  // random bytes
-        for (int k = rnd(8); k >= 0; --k) b.insert(b.begin() + rnd(static_cast<int>(b.size()) + 1), uint8_t(rnd(256)));
+        for (int k = rnd(8); k >= 0; --k) {
+          const uint8_t byte = static_cast<uint8_t>(rnd(256));
+          b.insert(b.begin() + rnd(static_cast<int>(b.size()) + 1), byte);
+        }
         break;
     }
   }
@@ -136,14 +141,19 @@ void mutateText(std::string& t, const std::vector<std::string>& seeds) {
   for (int s = 0; s < steps; ++s) {
     int n = static_cast<int>(t.size());
     switch (rnd(6)) {
-      case 0:
-        t.insert(static_cast<size_t>(rnd(n + 1)), 1, kChars[rnd(static_cast<int>(sizeof kChars) - 1)]);
+      case 0: {
+        const char c = kChars[rnd(static_cast<int>(sizeof kChars) - 1)];
+        t.insert(static_cast<size_t>(rnd(n + 1)), 1, c);
         break;
+      }
       case 1:
         if (n) t[static_cast<size_t>(rnd(n))] = static_cast<char>(rnd(256));
         break;
       case 2:
-        if (n) t.erase(static_cast<size_t>(rnd(n)), static_cast<size_t>(1 + rnd(20)));
+        if (n) {
+          const int len = 1 + rnd(20);
+          t.erase(static_cast<size_t>(rnd(n)), static_cast<size_t>(len));
+        }
         break;
       case 3:
         t.resize(static_cast<size_t>(rnd(n + 1)));
@@ -158,7 +168,8 @@ void mutateText(std::string& t, const std::vector<std::string>& seeds) {
       default: {
         const std::string& o = seeds[static_cast<size_t>(rnd(static_cast<int>(seeds.size())))];
         int at = rnd(static_cast<int>(o.size()));
-        t.insert(static_cast<size_t>(rnd(n + 1)), o.substr(static_cast<size_t>(at), static_cast<size_t>(1 + rnd(80))));
+        const int len = 1 + rnd(80);
+        t.insert(static_cast<size_t>(rnd(n + 1)), o.substr(static_cast<size_t>(at), static_cast<size_t>(len)));
         break;
       }
     }

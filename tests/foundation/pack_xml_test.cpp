@@ -463,6 +463,19 @@ class PassInner final : public ZtPack {
   ZtString s = "in";
 };
 
+// Final as well, but written by its own pass inside its holder's.
+class PassApart final : public ZtPack {
+  ZT_RECORD(ZtPack, 945, "pass_apart")
+  static constexpr bool kZtWrittenApart = true;
+  template <class F>
+  void fields(F& f) {
+    f(1, "n", n);
+    f(2, "s", s);
+  }
+  int n = 8;
+  ZtString s = "apart";
+};
+
 class PassInnerList final : public ZtList<PassInner> {
   ZT_RECORD_TYPE(943, "pass_inner_list")
 };
@@ -491,6 +504,7 @@ class PassLines final : public ZtPack {
     f(42, "counts", counts);
     f(43, "strings", strings);
     f(44, "no_items", noItems);
+    f(45, "apart", apart);
   }
   static constexpr int kTexts = 16;
   int i = 123456;
@@ -508,6 +522,7 @@ class PassLines final : public ZtPack {
   ZtIntHash counts;
   ZtStringHash strings;
   PassInnerList noItems;
+  PassApart apart;
 };
 
 ZtString bytes(const std::string& s) { return ZtString(s.data(), static_cast<int>(s.size())); }
@@ -529,11 +544,13 @@ void fillLines(PassLines& r) {
   r.counts.insertKeyCopy(-5, "minus");
   r.strings.insertKeyCopy(new ZtString("v"), "k");
   r.strings.insertKeyCopy(nullptr, "null");
+  r.apart.s = "x>y";
 }
 
 }  // namespace
 
 ZT_RECORD_DEFINE(PassInner)
+ZT_RECORD_DEFINE(PassApart)
 ZT_RECORD_DEFINE(PassLines)
 
 TEST(PackXmlGolden, FinalRecordsListsAndHashesInTheHoldersPass) {
@@ -577,6 +594,7 @@ TEST(PackXmlGolden, TheHoldersPassWritesAndGrowsAsTheWritersLinesAtEveryPoint) {
   // The record's one pass against its fields handed line by line to the
   // writer, with the end of the buffer at every byte of the text: the same
   // bytes, the same growth, the same flags. Deep, and at the nesting limit.
+  static_assert(ZtPacksFieldTable<PassApart>::value && !ZtWrittenInHolder<PassApart>::value);
   PassLines r;
   fillLines(r);
   PassLines control;

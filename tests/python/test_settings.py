@@ -80,13 +80,40 @@ class PeerTestCase(unittest.TestCase):
         return [fields["tag"] for _, fields, _ in self.peer.requests()]
 
 
+# The furthest the library follows a supervisor's clock, either way: ten years.
+MAX_CLOCK_OFFSET = 315576000
+
+
 class CurrentTimeTest(PeerTestCase):
+    def start_at(self, when):
+        self.start("reply 107 tag=1 content=time.xml\n", {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
+
     def test_the_supervisor_clock_past_2038(self):
         when = 2 ** 31 + 100
-        self.start("reply 107 tag=1 content=time.xml\n", {"time.xml": xml_doc(("time", [("value", when - EPOCH)]))})
+        self.start_at(when)
+        ahead = when - time.time()
         now = _zt.currenttime()
-        self.assertTrue(when <= now <= when + 5, now)
+        if ahead < MAX_CLOCK_OFFSET - 5:
+            self.assertTrue(when <= now <= when + 5, now)
+        elif ahead > MAX_CLOCK_OFFSET + 5:
+            # Further ahead than the library follows: the local clock.
+            self.assertTrue(abs(now - time.time()) < 5, now)
         self.assertEqual(self.tags(), ["107"])
+
+    def test_the_supervisor_clock_up_to_ten_years_either_way(self):
+        for distance in (MAX_CLOCK_OFFSET - 60, -(MAX_CLOCK_OFFSET - 60)):
+            when = int(time.time()) + distance
+            self.start_at(when)
+            now = _zt.currenttime()
+            self.peer.stop()
+            self.assertTrue(when <= now <= when + 5, (distance, now))
+
+    def test_a_supervisor_clock_past_ten_years_is_not_followed(self):
+        for distance in (MAX_CLOCK_OFFSET + 60, -(MAX_CLOCK_OFFSET + 60)):
+            self.start_at(int(time.time()) + distance)
+            now = _zt.currenttime()
+            self.peer.stop()
+            self.assertTrue(abs(now - time.time()) < 5, (distance, now))
 
     def test_no_answer_leaves_the_local_clock(self):
         self.start("reply 107 action=close\n")

@@ -317,11 +317,11 @@ Bytes frameOf(const Bytes& doc) {
   int size = 0;
   ZtBytes packed = compressBuffer(doc.data(), static_cast<int>(doc.size()), size);
   if (!packed) fail("cannot compress a reply");
-  Bytes frame(9);
+  Bytes frame(9 + static_cast<size_t>(size));
   frame[0] = 0x02;
   writeNetworkInt32(frame.data() + 1, size);
   writeNetworkInt32(frame.data() + 5, static_cast<int32_t>(doc.size()));
-  frame.insert(frame.end(), packed.get(), packed.get() + size);
+  std::copy(packed.get(), packed.get() + size, frame.begin() + 9);
   return frame;
 }
 

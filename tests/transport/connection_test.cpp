@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "platform/zt_socket.h"
+#include "support/zt_test_asan.h"
 #include "support/zt_test_peer.h"
 #include "transport/frame_test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZT_TEST_ASAN
 // From the sanitizer's allocator interface: the bytes the heap holds now.
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #define ZT_TEST_HEAP_BYTES 1
@@ -171,7 +172,7 @@ TEST(Connection, DamagedFramesFailWithTheirOwnNumbers) {
       {"compressed length 0", {0x02, 0, 0, 0, 0}, true, 20, true, nullptr, nullptr},
       {"negative compressed length", {0x02, 0xff, 0xff, 0xff, 0xff}, true, 20, true, nullptr, nullptr},
       {"uncompressed length 0", {0x02, 0, 0, 0, 0x0d, 0, 0, 0, 0}, true, 20, true, nullptr, nullptr},
-      {"compressed length past the cap", {0x02, 0x7f, 0xff, 0xff, 0xff, 0, 0, 0, 0x05}, true, 14, true, nullptr,
+      {"compressed length past the cap", {0x02, 0x7f, 0xff, 0xff, 0xff, 0, 0, 0, 0x05}, true, 42, true, nullptr,
        nullptr},
       // 10 compressed bytes inflate to at most 10 * 1032 + 64 = 10384.
       {"uncompressed length out of zlib's reach", {0x02, 0, 0, 0, 0x0a, 0, 0, 0x28, 0x91}, true, 21, true, nullptr,
@@ -231,6 +232,9 @@ TEST(Connection, ErrorTextsOfDamagedFrames) {
       {{0x03}, "tcp comm version doesn't match - version: 3"},
       {{0x02, 0, 0, 0, 0}, "no data in comm"},
       {{}, "blank message"},
+      {{0x02, 0x7f, 0xff, 0xff, 0xff}, "tcp comm length over the limit - length: 2147483647, limit: 1073741824"},
+      {{0x02, 0, 0, 0, 0x0d, 0x7f, 0xff, 0xff, 0xff},
+       "tcp comm length over the limit - length: 2147483647, limit: 1073741824"},
   };
   for (const auto& row : table) {
     TcpTestPeer peer([&](int& fd, int) { peerSend(fd, row.bytes); });
@@ -246,7 +250,7 @@ TEST(Connection, LoweredCapRefusesLongerFrames) {
   const struct {
     uint8_t low;  // compressed length 0x03xx
     int error;
-  } table[] = {{0xe9, 14}, {0xe8, 15}};  // 1001 is past the cap; 1000 is allowed and waits for data
+  } table[] = {{0xe9, 42}, {0xe8, 15}};  // 1001 is past the cap; 1000 is allowed and waits for data
   for (const auto& row : table) {
     TcpTestPeer peer([&](int& fd, int) {
       peerSend(fd, {0x02, 0, 0, 0x03, row.low, 0, 0, 0, 0x05});
@@ -278,8 +282,10 @@ TEST(Connection, HugeAnnouncedLengthTakesMemoryOnlyAsBytesArrive) {
   const Bytes header = {0x02, 0x20, 0, 0, 0, 0x20, 0, 0, 0};
   Bytes streamStart = zlibOf(noise(4000));
   streamStart.resize(100);
+#ifdef ZT_TEST_HEAP_BYTES
   std::atomic<long long> heapBefore{0};
   std::atomic<long long> heapDuring{-1};
+#endif
   TcpTestPeer peer([&](int& fd, int) {
     peerSend(fd, joined({header, streamStart}));
     // The client now waits for the rest; look at its heap meanwhile.
@@ -633,7 +639,7 @@ TEST(Connection, InflationBombIsRefusedWithoutItsMemory) {
     int error;
   } table[] = {
       // What it holds, as near as an int32 goes: past the inflate cap.
-      {"announcing 2 GiB", INT32_MAX, 14},
+      {"announcing 2 GiB", INT32_MAX, 42},
       // Under the cap, but the data inflates past it.
       {"announcing 1 MiB", 1 << 20, 21},
   };
@@ -672,7 +678,7 @@ TEST(Connection, LoweredInflateCapRefusesLongerFrames) {
   int length = 0;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(c.receive(length));
-  EXPECT_EQ(c.error().number(), 14);
+  EXPECT_EQ(c.error().number(), 42);
   EXPECT_LT(elapsedMs(start), 1000);
   c.close();
   ZtConnection::setInflateLimit(5);

@@ -132,7 +132,8 @@ TEST(Factory, EveryCreatableIdGivesItsOwnClass) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << row.id;
     ASSERT_NE(p, nullptr) << row.id;
     // The class itself, not a relative sharing its id (200, 51).
-    EXPECT_EQ(std::type_index(typeid(*p)), row.cls) << row.id;
+    const ZtPack& object = *p;
+    EXPECT_EQ(std::type_index(typeid(object)), row.cls) << row.id;
     EXPECT_EQ(p->typeId(), row.id);
     EXPECT_STREQ(p->typeName(), row.name);
     // Deleted through its ZtPack part as the message does.

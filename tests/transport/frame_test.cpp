@@ -148,10 +148,10 @@ TEST(FrameDecoder, DamagedFramesAreRefusedAsSoonAsTheyShow) {
       {"marker 3", joined({{0x03}, header(13, 5), kHelloZlib}), 18, 1},
       {"compressed length 0", header(0, 5), 20, 5},
       {"negative compressed length", header(-1, 5), 20, 5},
-      {"compressed length past the cap", header(0x7fffffff, 5), 14, 5},
+      {"compressed length past the cap", header(0x7fffffff, 5), 42, 5},
       {"uncompressed length 0", header(13, 0), 20, 9},
       {"negative uncompressed length", header(13, INT_MIN), 20, 9},
-      {"uncompressed length past the inflate cap", header(0x200000, 0x7fffffff), 14, 9},
+      {"uncompressed length past the inflate cap", header(0x200000, 0x7fffffff), 42, 9},
       {"uncompressed length out of zlib's reach", header(10, 10 * 1032 + 65), 21, 9},
       {"uncompressed length just in reach waits for data", header(10, 10 * 1032 + 64), 0, 9},
       {"over-announced uncompressed length", joined({header(13, 6), kHelloZlib}), 21, 22},
@@ -182,6 +182,29 @@ TEST(FrameDecoder, DamagedFramesAreRefusedAsSoonAsTheyShow) {
   EXPECT_EQ(*version, ZtString("3"));
 }
 
+TEST(FrameDecoder, OverLimitNamesTheLengthAndTheLimit) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int64_t compressedLimit, inflateLimit;
+    const char* message;
+  } table[] = {
+      {"compressed length", header(0x7fffffff, 5), ZtConnection::kDefaultReceiveLimit,
+       ZtConnection::kDefaultInflateLimit, "tcp comm length over the limit - length: 2147483647, limit: 1073741824"},
+      {"lowered receive cap", header(1001, 5), 1000, kMiB, "tcp comm length over the limit - length: 1001, limit: 1000"},
+      {"uncompressed length", header(13, 0x7fffffff), ZtConnection::kDefaultReceiveLimit,
+       ZtConnection::kDefaultInflateLimit, "tcp comm length over the limit - length: 2147483647, limit: 1073741824"},
+      {"lowered inflate cap", kHelloFrame, kMiB, 4, "tcp comm length over the limit - length: 5, limit: 4"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    ZtFrameDecoder d(row.compressedLimit, row.inflateLimit);
+    EXPECT_EQ(d.feed(row.bytes.data(), row.bytes.size()), ZtFrameDecoder::kFailed);
+    EXPECT_EQ(d.error().number(), kZtFrameOverLimit);
+    EXPECT_EQ(std::string(d.error().message().c_str()), row.message);
+  }
+}
+
 TEST(FrameDecoder, BytesAfterTheStreamBelongToTheFrame) {
   // zlib's own uncompress ignores them; so does the decoder, but it takes
   // them, so that the next frame starts where this one says it ends.
@@ -201,7 +224,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
   // Announcing what it holds (as near as an int32 goes) is past the inflate
   // cap: refused on the header, nothing held.
   Decoded d = decode(joined({header(z, INT32_MAX), bomb}));
-  EXPECT_EQ(d.error, 14);
+  EXPECT_EQ(d.error, 42);
   EXPECT_EQ(d.used, size_t(kZtFrameHeaderSize));
   EXPECT_EQ(d.peak, 0);
 
@@ -233,7 +256,7 @@ TEST(FrameDecoder, InflationAllocatesWithTheOutputNotTheAnnouncement) {
 
   // A lowered inflate cap refuses on the header too.
   d = decode(kHelloFrame, {}, 1 << 20, 4);
-  EXPECT_EQ(d.error, 14);
+  EXPECT_EQ(d.error, 42);
   d = decode(kHelloFrame, {}, 1 << 20, 5);
   EXPECT_EQ(d.status, ZtFrameDecoder::kDone);
 }
@@ -248,7 +271,7 @@ TEST(FrameDecoder, InflateLimitHoldsHoweverTheFrameIsInflated) {
     const int32_t most = static_cast<int32_t>(limit);
     // Announcing past the limit: refused on the header, nothing held.
     Decoded d = decode(joined({header(z, most + 1), bomb}), {}, kGiB, limit);
-    EXPECT_EQ(d.error, 14);
+    EXPECT_EQ(d.error, 42);
     EXPECT_EQ(d.used, size_t(kZtFrameHeaderSize));
     EXPECT_EQ(d.peak, 0);
     // Announcing the limit and inflating past it: refused, never holding more
@@ -311,10 +334,12 @@ TEST(FrameDecoder, RandomAndDamagedBytesNeverCrashAndAgreeHoweverFed) {
       case 3:  // cut short
         bytes.resize(below(bytes.size()));
         break;
-      case 4:  // random bytes behind a marker
-        bytes = noise(below(200) + 1, static_cast<uint32_t>(rng()));
+      case 4: {  // random bytes behind a marker (drawn in turn: argument order is the compiler's)
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        bytes = noise(below(200) + 1, seed);
         bytes[0] = 0x02;
         break;
+      }
       default:  // bytes of the next frame behind it
         bytes = joined({bytes, noise(below(50), static_cast<uint32_t>(round))});
         break;
@@ -389,7 +414,8 @@ TEST(DatagramDecoder, GoldenAndDamagedDatagrams) {
 TEST(DatagramDecoder, RandomBytesNeverCrash) {
   std::mt19937 rng(7);
   for (int round = 0; round < 5000; ++round) {
-    Bytes bytes = noise(rng() % 40, static_cast<uint32_t>(rng()));
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    Bytes bytes = noise(rng() % 40, seed);
     if (!bytes.empty() && round % 2) bytes[0] = 0x02;
     if (bytes.size() >= 5 && round % 4 == 1) bytes[1] = bytes[2] = bytes[3] = 0;
     int length = 0;

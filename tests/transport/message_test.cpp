@@ -238,6 +238,88 @@ TEST(Message, LentRecordComesBackOnEveryPath) {
   EXPECT_EQ(*mine.at(0), ZtString("keep"));
 }
 
+// A record that counts its living instances.
+class Tracked : public ZtPack {
+  ZT_RECORD(ZtPack, 250, "tracked")
+  template <class F>
+  void fields(F& f) {
+    f(1, "x", x);
+  }
+  static int live;
+  Tracked() { ++live; }
+  ~Tracked() override { --live; }
+  int x = 0;
+};
+ZT_RECORD_DEFINE(Tracked)
+int Tracked::live = 0;
+
+TEST(Message, SetContentDeletesTheOwnedContentItReplaces) {
+  enum Before { kOwned, kLent, kReleased };
+  enum After { kOther, kNone, kSame, kLend };
+  const struct {
+    const char* what;
+    Before before;
+    After after;
+    bool firstLives;  // the first record lives on while the message does
+    int livesAfter;   // records left once the message is gone
+  } table[] = {
+      {"owned, then another", kOwned, kOther, false, 1},
+      {"owned, then none", kOwned, kNone, false, 1},
+      {"owned, then the same again", kOwned, kSame, true, 1},
+      {"owned, then a lent one", kOwned, kLend, false, 1},
+      {"lent, then an owned one", kLent, kOther, true, 1},
+      {"lent, then none", kLent, kNone, true, 1},
+      {"lent, then handed over", kLent, kSame, true, 0},
+      {"released, then another", kReleased, kOther, true, 2},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Tracked::live = 0;
+    // The test's own record, the one it lends.
+    Tracked* mine = new Tracked();
+    Tracked* first = row.before == kLent ? mine : new Tracked();
+    Tracked* released = nullptr;
+    {
+      ZtMessage m(1);
+      if (row.before == kLent) {
+        m.lendContent(first);
+      } else {
+        m.setContent(first);
+      }
+      if (row.before == kReleased) {
+        released = static_cast<Tracked*>(m.releaseContent());
+        ASSERT_EQ(released, first);
+      }
+      Tracked* next = nullptr;
+      switch (row.after) {
+        case kOther:
+          next = new Tracked();
+          m.setContent(next);
+          break;
+        case kNone:
+          m.setContent(nullptr);
+          break;
+        case kSame:
+          next = first;
+          m.setContent(first);
+          break;
+        case kLend:
+          next = mine;
+          m.lendContent(mine);
+          break;
+      }
+      EXPECT_EQ(m.content(), next);
+      EXPECT_EQ(m.contentLent(), row.after == kLend);
+      EXPECT_EQ(m.contentType(), 250);
+      EXPECT_EQ(Tracked::live, 1 + (first != mine && row.firstLives ? 1 : 0) + (row.after == kOther ? 1 : 0));
+    }
+    EXPECT_EQ(Tracked::live, row.livesAfter);
+    if (!(row.before == kLent && row.after == kSame)) delete mine;
+    delete released;
+    EXPECT_EQ(Tracked::live, 0);
+  }
+}
+
 TEST(Message, OwnedContentOfAnyTypeIsDeleted) {
   // Neither a type the factory creates nor lent: still deleted, without a word.
   testing::internal::CaptureStdout();
