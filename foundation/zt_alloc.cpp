@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -27,8 +29,9 @@
 // frees into an idle cache take them in at once under the cache's lock, and a
 // new thread adopts the cache. Caches are never destroyed, so a pointer to
 // one stays good whatever its thread did since.
-
-[[gnu::weak]] extern const bool kZtAllocHeapOnly = false;
+//
+// Every chunk handed out is on one list, for the books; chunks wait for reuse
+// off it.
 
 namespace {
 
@@ -59,7 +62,10 @@ struct Chunk {
   Cache* owner;
   std::atomic<Block*> remote;
   Chunk* pendingNext;
-  char pad0[64 - 3 * sizeof(void*)];
+  // Under the reserve's lock.
+  Chunk* liveNext;
+  Chunk* livePrev;
+  char pad0[64 - 5 * sizeof(void*)];
   // The owner's alone (or the lock holder's while the cache is idle).
   Block* free;
   char* bump;
@@ -95,6 +101,12 @@ struct Registry {
   Registry() { late.idle.store(true); }
 };
 
+// Past this the pool cannot go on without handing out a block twice.
+[[noreturn, gnu::cold]] void poolFault(const char* what, const void* p) noexcept {
+  std::fprintf(stderr, "zt pool: %s (%p)\n", what, p);
+  std::abort();
+}
+
 size_t sizeOfClass(int k) {
   if (k < kFineClasses) return (static_cast<size_t>(k) + 1) * kGrain;
   return kFineLargest + (static_cast<size_t>(k - kFineClasses) + 1) * kCoarseGrain;
@@ -114,8 +126,26 @@ constexpr size_t kReserveChunks = 16384;
 struct Reserve {
   std::mutex lock;
   std::vector<Chunk*> chunks;
+  Chunk* live = nullptr;  // the chunks handed out
   Reserve() { chunks.reserve(kReserveChunks); }
 };
+
+// Under the reserve's lock.
+void linkLive(Reserve& r, Chunk* c) {
+  c->livePrev = nullptr;
+  c->liveNext = r.live;
+  if (r.live) r.live->livePrev = c;
+  r.live = c;
+}
+
+void unlinkLive(Reserve& r, Chunk* c) {
+  if (c->livePrev) {
+    c->livePrev->liveNext = c->liveNext;
+  } else {
+    r.live = c->liveNext;
+  }
+  if (c->liveNext) c->liveNext->livePrev = c->livePrev;
+}
 
 Reserve& reserve() {
   static Reserve* r = new Reserve();
@@ -172,6 +202,7 @@ Chunk* mapChunk() {
     if (!r.chunks.empty()) {
       Chunk* c = r.chunks.back();
       r.chunks.pop_back();
+      linkLive(r, c);
       return c;
     }
   }
@@ -181,26 +212,35 @@ Chunk* mapChunk() {
     size_t k = 1;
     {
       std::lock_guard<std::mutex> hold(r.lock);
+      linkLive(r, slab);
       for (; k < kSlabChunks && r.chunks.size() < kReserveChunks; ++k)
         r.chunks.push_back(reinterpret_cast<Chunk*>(base + k * kChunkSize));
     }
     if (k < kSlabChunks) munmap(base + k * kChunkSize, (kSlabChunks - k) * kChunkSize);
     return slab;
   }
-  if (Chunk* c = mapChunks(1)) return c;
+  if (Chunk* c = mapChunks(1)) {
+    std::lock_guard<std::mutex> hold(r.lock);
+    linkLive(r, c);
+    return c;
+  }
   chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
   throw std::bad_alloc();
 }
 
 void unmapChunk(Chunk* c) {
   chunkBytes.fetch_sub(static_cast<int64_t>(kChunkSize), std::memory_order_relaxed);
+  Reserve& r = reserve();
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    unlinkLive(r, c);
+  }
 #ifdef MADV_FREE
   const bool purged = madvise(c, kChunkSize, MADV_FREE) == 0 || madvise(c, kChunkSize, MADV_DONTNEED) == 0;
 #else
   const bool purged = madvise(c, kChunkSize, MADV_DONTNEED) == 0;
 #endif
   if (purged) {
-    Reserve& r = reserve();
     std::lock_guard<std::mutex> hold(r.lock);
     if (r.chunks.size() < kReserveChunks) {
       r.chunks.push_back(c);
@@ -350,6 +390,7 @@ void freeRemote(Chunk* c, Block* b, int sizeClass) {
   }
   HeldChain& h = heldFrees.slot[sizeClass];
   if (h.chunk == c) {
+    if (b == h.first) poolFault("a block freed twice", b);
     b->next = h.first;
     h.first = b;
     if (++h.count == h.most) handOver(h);
@@ -527,6 +568,7 @@ void ztPoolRelease(void* p, size_t n) noexcept {
     freeRemote(c, b, sizeClassOf(n));
     return;
   }
+  if (b == c->free || c->used <= 0) poolFault("a block freed twice", b);
   b->next = c->free;
   c->free = b;
   --c->used;
@@ -535,7 +577,70 @@ void ztPoolRelease(void* p, size_t n) noexcept {
 
 void ztPoolHandOverFrees() noexcept { handOverAll(); }
 
+namespace {
+
+std::atomic<bool> hugePages{true};
+
+// Notes a block found on one of c's free stacks; false when it is no block
+// of c's carved ones or was seen already.
+bool noteFreeBlock(const Chunk* c, const Block* b, uint64_t* seen) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(c) + kHeaderSize;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(b);
+  if (at < base || at >= reinterpret_cast<uintptr_t>(c->bump) || (at - base) % c->blockSize) return false;
+  const size_t k = (at - base) / c->blockSize;
+  if (seen[k / 64] & (uint64_t(1) << (k % 64))) return false;
+  seen[k / 64] |= uint64_t(1) << (k % 64);
+  return true;
+}
+
+// What is wrong with c's books, or null; adds its blocks in use to books.
+const char* checkChunk(const Chunk* c, ZtPoolBooks& books) {
+  if (c->state == ChunkState::kSpare) {
+    if (c->used != 0 || c->remote.load(std::memory_order_acquire)) return "a spare chunk with blocks in use";
+    return nullptr;
+  }
+  const char* const base = reinterpret_cast<const char*>(c) + kHeaderSize;
+  const size_t size = c->blockSize;
+  if (c->sizeClass < 0 || c->sizeClass >= kClasses || size != sizeOfClass(c->sizeClass) || c->bump < base ||
+      c->bump > c->end || c->end > reinterpret_cast<const char*>(c) + kChunkSize ||
+      static_cast<size_t>(c->bump - base) % size)
+    return "a damaged chunk header";
+  uint64_t seen[(kChunkSize - kHeaderSize) / kGrain / 64 + 1] = {};
+  const int64_t carved = static_cast<int64_t>(static_cast<size_t>(c->bump - base) / size);
+  int64_t free = 0, handed = 0;
+  for (const Block* b = c->free; b; b = b->next, ++free)
+    if (!noteFreeBlock(c, b, seen)) return "a block on the free stack twice, or not of its chunk";
+  for (const Block* b = c->remote.load(std::memory_order_acquire); b; b = b->next, ++handed)
+    if (!noteFreeBlock(c, b, seen)) return "a handed-over block freed twice, or not of its chunk";
+  if (c->used != carved - free) return "blocks in use and free blocks that do not add up";
+  books.blocksInUse += c->used - handed;
+  books.bytesInUse += (c->used - handed) * static_cast<int64_t>(size);
+  return nullptr;
+}
+
+}  // namespace
+
+ZtPoolBooks ztPoolBooks() noexcept {
+  handOverAll();
+  ZtPoolBooks books;
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> hold(r.lock);
+  for (const Chunk* c = r.live; c; c = c->liveNext) {
+    ++books.chunks;
+    if (const char* fault = checkChunk(c, books)) {
+      if (!books.faults) books.fault = fault;
+      ++books.faults;
+    }
+  }
+  return books;
+}
+
+void ztSetHugePages(bool on) noexcept { hugePages.store(on, std::memory_order_relaxed); }
+
+bool ztHugePages() noexcept { return hugePages.load(std::memory_order_relaxed); }
+
 void ztAskForHugePages(void* p, size_t n) noexcept {
+  if (!ztHugePages()) return;
 #ifdef MADV_HUGEPAGE
   const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kZtHugePage - 1) & ~uintptr_t(kZtHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t(kZtHugePage - 1);

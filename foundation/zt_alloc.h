@@ -24,75 +24,87 @@
 // blocks in when it next runs short (at once when it has ended); until then
 // they count as in use.
 //
-// Under AddressSanitizer every block comes from the heap (the array forms for
-// byte buffers), so that each one keeps its own red zones and every overflow
-// or late use is caught where it happens; ztPoolAllocate and ztPoolRelease
-// still reach the pool itself there.
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZT_ALLOC_HEAP_ONLY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZT_ALLOC_HEAP_ONLY 1
-#endif
+// ZT_POOL, as the library was built (the CMake option of that name), says
+// whether ztAllocate and ztAllocateBytes take their blocks from the pool (1)
+// or all from the heap (0, the array forms for byte buffers). Under
+// AddressSanitizer it is 0, so that each block keeps its own red zones and
+// every overflow or late use is caught where it happens; ztPoolAllocate and
+// ztPoolRelease still reach the pool itself there.
+#ifndef ZT_POOL
+#error "ZT_POOL must be defined as the library was built: 1 with the small-block pool, 0 without"
 #endif
 
 constexpr size_t kZtPoolLargest = 4096;
-
-// False unless the program defines it true (a test that watches every buffer
-// through the global allocation functions): then every block of ztAllocate
-// and ztAllocateBytes comes from the heap, as under AddressSanitizer. Fixed
-// for the program's whole run.
-extern const bool kZtAllocHeapOnly;
 
 // n bytes (n = 0 gives a block of its own), aligned for any type of up to 16
 // bytes; std::bad_alloc when none can be had. Larger requests go to operator new.
 void* ztPoolAllocate(size_t n);
 // Frees a block of ztPoolAllocate; n is the size it was asked with. A block
-// of another thread's chunk may be held back in a chain (see above).
+// of another thread's chunk may be held back in a chain (see above). A block
+// freed twice with nothing of its chunk freed between, or into a chunk with
+// no block in use, ends the program with a message.
 void ztPoolRelease(void* p, size_t n) noexcept;
 // Hands the calling thread's chains of held-back blocks to their owners.
 void ztPoolHandOverFrees() noexcept;
 
 // A buffer filled in one go costs more in faulting its pages in one by one
 // than in the filling: asks for the whole huge pages inside [p, p + n) where
-// the system gives them. A refusal changes nothing.
+// the system gives them and they are not turned off. A refusal changes nothing.
 constexpr size_t kZtHugePage = size_t(2) << 20;
 void ztAskForHugePages(void* p, size_t n) noexcept;
+// Whether big buffers (inflated frames, the blocks of an XML node tree) ask
+// for huge pages; on unless turned off. Any thread may set it at any time.
+void ztSetHugePages(bool on) noexcept;
+bool ztHugePages() noexcept;
 // Bytes of the chunks the pool holds right now, whether their blocks are in
 // use or not (the spares included; chunks that wait for reuse, the rest of a
 // mapping or given back, are not counted). The calling thread's chains are
 // handed over first.
 int64_t ztPoolChunkBytes();
 
-#ifdef ZT_ALLOC_HEAP_ONLY
-inline bool ztAllocFromHeap() { return true; }
-#else
-inline bool ztAllocFromHeap() { return kZtAllocHeapOnly; }
-#endif
+// The pool's books: every block of every chunk is free, waits to be taken
+// back by its owner, or is in use, and is so once.
+struct ZtPoolBooks {
+  int64_t chunks = 0;       // the spares included
+  int64_t blocksInUse = 0;  // frees held back by other live threads count as in use
+  int64_t bytesInUse = 0;   // of those blocks, by their size classes
+  int64_t faults = 0;       // chunks whose blocks do not add up
+  const char* fault = nullptr;  // what is wrong with the first of them
+};
+// Walks every chunk: only while no other thread uses the pool (at the end of
+// a program, or between tests). The calling thread's chains are handed over
+// first.
+ZtPoolBooks ztPoolBooks() noexcept;
 
 inline void* ztAllocate(size_t n) {
-  if (ztAllocFromHeap()) return ::operator new(n);
+#if ZT_POOL
   return ztPoolAllocate(n);
+#else
+  return ::operator new(n);
+#endif
 }
 
 inline void ztRelease(void* p, size_t n) noexcept {
-  if (ztAllocFromHeap()) {
-    ::operator delete(p, n);
-  } else {
-    ztPoolRelease(p, n);
-  }
+#if ZT_POOL
+  ztPoolRelease(p, n);
+#else
+  ::operator delete(p, n);
+#endif
 }
 
 inline char* ztAllocateBytes(size_t n) {
-  if (ztAllocFromHeap()) return new char[n];
+#if ZT_POOL
   return static_cast<char*>(ztPoolAllocate(n));
+#else
+  return new char[n];
+#endif
 }
 
 inline void ztReleaseBytes(char* p, size_t n) noexcept {
-  if (ztAllocFromHeap()) {
-    delete[] p;
-  } else {
-    ztPoolRelease(p, n);
-  }
+#if ZT_POOL
+  ztPoolRelease(p, n);
+#else
+  (void)n;
+  delete[] p;
+#endif
 }

@@ -13,8 +13,13 @@
 #include "foundation/zt_pack.h"
 #include "foundation/zt_threads.h"
 
-// Bodies shorter than this are read by the calling thread alone.
+// Bodies shorter than this are read by the calling thread alone, unless set
+// otherwise.
 constexpr int64_t kZtParallelReadBytes = int64_t(4) << 20;
+// The body size from which a list is read on several threads (when at least
+// two of them get a MiB each); 0 (or less): never. For every thread, at any time.
+void ztSetParallelReadBytes(int64_t bytes) noexcept;
+int64_t ztParallelReadBytes() noexcept;
 constexpr unsigned long long kZtReadBytesPerThread = 1 << 20;
 constexpr unsigned kZtMostReadThreads = 8;
 // Elements a thread takes at a time.
@@ -52,7 +57,8 @@ void ztFillEmptySlots(List& list, int start) {
 // is passed on once all are done.
 template <class T, class List>
 bool ztReadElementsInParallel(List& list, ZtBinReader& r, int typeId) {
-  if (r.left() < kZtParallelReadBytes || ztReadingInParallel()) return false;
+  const int64_t from = ztParallelReadBytes();
+  if (from <= 0 || r.left() < from || ztReadingInParallel()) return false;
   const unsigned threads = ztThreadsFor(static_cast<unsigned long long>(r.left()), kZtReadBytesPerThread,
                                         kZtMostReadThreads, 2);
   if (threads == 0) return false;

@@ -51,7 +51,7 @@ void* ZtXmlDoc::allocate(size_t bytes) {
     if (!growCharged(budget_, blocks_)) return nullptr;
     // A big document fills its blocks at once, which costs more in page
     // faults than in the filling unless they are huge pages.
-    const bool aligned = size >= kZtHugePage;
+    const bool aligned = size >= kZtHugePage && ztHugePages();
     char* block = aligned ? static_cast<char*>(::operator new(size, std::align_val_t(kZtHugePage)))
                           : static_cast<char*>(::operator new(size));
     blocks_.emplace_back(block, BlockFree{aligned});

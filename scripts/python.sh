@@ -2,7 +2,7 @@
 # Runs the Python 2.7 that the set-up and test scripts build the module for,
 # found the same way (find-python2.sh), with the built module on its path:
 # build/python, or $ZT_BUILD_DIR/python (ZT_BUILD_DIR=build-test for the test
-# build, whose sanitizer runtimes are then preloaded). The arguments go to the
+# build; a sanitized build's runtimes are then preloaded). The arguments go to the
 # interpreter as they are.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,11 +18,10 @@ if ! modules=$(cd "$build/python" 2>/dev/null && pwd); then
 fi
 export PYTHONPATH="$modules${PYTHONPATH:+:$PYTHONPATH}"
 cache="$build/CMakeCache.txt"
-if grep -q '^ZT_SANITIZE:BOOL=ON$' "$cache" 2>/dev/null; then
+preload=$(sed -n 's/^ZT_SANITIZER_PRELOAD:INTERNAL=//p' "$cache" 2>/dev/null || true)
+if [ -n "$preload" ]; then
   # As for the tests: the interpreter is not built with the sanitizers, so
   # their runtimes go in first, and its own allocations are not ours.
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
-  runtimes="$("$cxx" -print-file-name=libasan.so):$("$cxx" -print-file-name=libubsan.so)"
-  export LD_PRELOAD="$runtimes${LD_PRELOAD:+:$LD_PRELOAD}" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  export LD_PRELOAD="$preload${LD_PRELOAD:+:$LD_PRELOAD}" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
 exec "$prefix/bin/python2.7" "$@"

@@ -1,23 +1,35 @@
 // The small-block pool itself (reached directly, so these run under the
 // sanitizers too, where the library's own blocks come from the heap).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/zt_alloc.h"
+#include "foundation/zt_xmldoc.h"
+#include "support/zt_test_asan.h"
+
+extern char** environ;
 
 namespace {
 
@@ -65,9 +77,10 @@ TEST(ZtPool, EverySizeClassBoundaryGivesDistinctAlignedBlocks) {
   }
 }
 
-// Under AddressSanitizer a request the heap cannot meet ends the program
-// instead of raising.
-#ifndef ZT_ALLOC_HEAP_ONLY
+// Under AddressSanitizer and ThreadSanitizer a request the heap cannot meet
+// ends the program instead of raising (and a limit on the address space
+// leaves their runtimes without room).
+#if !defined(ZT_TEST_ASAN) && !defined(ZT_TEST_TSAN)
 TEST(ZtPool, HugeRequestsRaiseBadAlloc) {
   EXPECT_THROW(ztPoolAllocate(SIZE_MAX / 2), std::bad_alloc);
   ztPoolRelease(nullptr, 64);  // nothing to free
@@ -346,4 +359,280 @@ TEST(ZtPool, HeldBackFreesOfManyThreadsAllGoBack) {
     give(blocks[k]);
   }
   EXPECT_EQ(ztPoolChunkBytes(), before);
+}
+
+// ---- the books ----
+
+namespace {
+
+// The room a request of n bytes takes in its size class.
+int64_t classBytes(size_t n) {
+  if (n <= 512) return n == 0 ? 16 : static_cast<int64_t>((n + 15) / 16 * 16);
+  return static_cast<int64_t>(512 + (n - 512 + 63) / 64 * 64);
+}
+
+struct Count {
+  int64_t blocks;
+  int64_t bytes;
+};
+
+Count inUse() {
+  const ZtPoolBooks books = ztPoolBooks();
+  EXPECT_EQ(books.faults, 0) << books.fault;
+  return {books.blocksInUse, books.bytesInUse};
+}
+
+}  // namespace
+
+// A block is in use from its making to its free, wherever it is freed: by its
+// own thread, by another one (held back, or handed over and not yet taken in
+// by its owner), or after its thread ended.
+TEST(ZtPoolBooks, EveryBlockIsInUseUntilItIsFreed) {
+  const Count before = inUse();
+  std::vector<Held> mine, ended, live;
+  int64_t bytes = 0;
+  for (int k = 0; k < 500; ++k) {
+    mine.push_back(take(static_cast<size_t>(k * 7 % 900), 1));
+    bytes += classBytes(mine.back().n);
+  }
+  std::thread([&] {
+    for (int k = 0; k < 3000; ++k) ended.push_back(take(40 + k % 700, 2));
+  }).join();
+  for (const Held& h : ended) bytes += classBytes(h.n);
+  // A thread that made its blocks and waits, taking nothing back meanwhile.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool made = false, go = false;
+  std::thread owner([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (int k = 0; k < 200; ++k) live.push_back(take(64, 3));
+    made = true;
+    wake.notify_all();
+    wake.wait(hold, [&] { return go; });
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait(hold, [&] { return made; });
+  }
+  bytes += 200 * 64;
+  Count now = inUse();
+  EXPECT_EQ(now.blocks - before.blocks, 500 + 3000 + 200);
+  EXPECT_EQ(now.bytes - before.bytes, bytes);
+
+  for (size_t k = 0; k < 1000; ++k) give(ended[k]);
+  for (const Held& h : live) give(h);
+  now = inUse();
+  EXPECT_EQ(now.blocks - before.blocks, 500 + 2000) << "frees held back or handed over are not in use";
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    go = true;
+  }
+  wake.notify_all();
+  owner.join();
+  for (size_t k = 1000; k < ended.size(); ++k) give(ended[k]);
+  for (const Held& h : mine) give(h);
+  now = inUse();
+  EXPECT_EQ(now.blocks, before.blocks);
+  EXPECT_EQ(now.bytes, before.bytes);
+}
+
+// A block freed twice in a row is caught at the second free, on its own
+// thread and on another one.
+TEST(ZtPoolBooks, ABlockFreedTwiceInARowEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* p = ztPoolAllocate(40);
+        ztPoolRelease(p, 40);
+        ztPoolRelease(p, 40);
+      },
+      "zt pool: a block freed twice");
+  EXPECT_DEATH(
+      {
+        void* p = nullptr;
+        std::thread([&p] { p = ztPoolAllocate(40); }).join();
+        ztPoolRelease(p, 40);
+        ztPoolRelease(p, 40);
+      },
+      "zt pool: a block freed twice");
+}
+
+#if ZT_POOL
+// Each run on its own by the test below, and ends as a test program ends.
+TEST(ZtPoolBooksAtExit, DISABLED_LeavesABlockInUse) { (void)ztPoolAllocate(100); }
+
+TEST(ZtPoolBooksAtExit, DISABLED_FreesABlockTwice) {
+  // Two more blocks stay, so that the counts alone do not give it away.
+  void* a = ztPoolAllocate(80);
+  void* b = ztPoolAllocate(80);
+  (void)ztPoolAllocate(80);
+  (void)ztPoolAllocate(80);
+  ztPoolRelease(a, 80);
+  ztPoolRelease(b, 80);
+  ztPoolRelease(a, 80);
+}
+
+TEST(ZtPoolBooksAtExit, DISABLED_FreesWhatItMakes) {
+  std::vector<Held> blocks;
+  std::thread([&blocks] {
+    for (int k = 0; k < 5000; ++k) blocks.push_back(take(static_cast<size_t>(k % 4000), 5));
+  }).join();
+  for (const Held& h : blocks) give(h);
+  struct Kept {
+    Held h;
+    ~Kept() { give(h); }
+  };
+  static thread_local Kept lastOfTheThread{take(30, 6)};
+  static Kept lastOfTheProgram{take(3000, 7)};
+}
+
+namespace {
+
+// Runs this program with only that test of ZtPoolBooksAtExit; its exit
+// status, and its error stream in errors.
+int runAlone(const std::string& test, std::string& errors) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  char pattern[] = "/tmp/zt-books-XXXXXX";
+  const int out = mkstemp(pattern);
+  if (out < 0) return -1;
+  unlink(pattern);
+  const std::string filter = "--gtest_filter=ZtPoolBooksAtExit." + test;
+  char disabled[] = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv = {self, const_cast<char*>(filter.c_str()), disabled, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 2);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child) {
+    close(out);
+    return -1;
+  }
+  std::ifstream in("/proc/self/fd/" + std::to_string(out));
+  std::stringstream text;
+  text << in.rdbuf();
+  errors = text.str();
+  close(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A test program fails when it ends with a block in use or the books do not
+// balance; blocks of statics, of thread-local objects and of ended threads
+// are all back by the time it checks.
+TEST(ZtPoolBooks, AProgramThatEndsWithABlockInUseOrFreedTwiceFails) {
+  const struct {
+    const char* test;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"DISABLED_LeavesABlockInUse", 1, "zt pool: 1 block(s) of 112 bytes still in use at exit"},
+      {"DISABLED_FreesABlockTwice", 1,
+       "zt pool: the books of 1 chunk(s) do not balance at exit: a block on the free stack twice"},
+      {"DISABLED_FreesWhatItMakes", 0, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.test);
+    std::string errors;
+    EXPECT_EQ(runAlone(row.test, errors), row.status) << errors;
+    if (row.says) {
+      EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors.find("zt pool:"), std::string::npos) << errors;
+    }
+  }
+}
+#endif
+
+// ---- huge pages ----
+
+namespace {
+
+// Whether the mapping that holds p was asked for huge pages.
+bool askedForHugePages(const void* p) {
+  std::ifstream maps("/proc/self/smaps");
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2) {
+      inside = at >= start && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+bool systemHasHugePages() {
+  struct stat st;
+  return stat("/sys/kernel/mm/transparent_hugepage/enabled", &st) == 0;
+}
+
+// A fresh mapping of n bytes whose start lies on a huge-page bound.
+struct Mapping {
+  explicit Mapping(size_t n) : size(n + kZtHugePage) {
+    raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(raw);
+    at = reinterpret_cast<char*>((a + kZtHugePage - 1) & ~uintptr_t(kZtHugePage - 1));
+  }
+  ~Mapping() { munmap(raw, size); }
+  size_t size;
+  void* raw;
+  char* at;
+};
+
+// A node tree whose one node takes more than a huge page.
+const ZtXmlNode* bigNode(ZtXmlDoc& doc, const std::vector<std::string>& names) {
+  if (!doc.open()) return nullptr;
+  for (const std::string& name : names) {
+    doc.addText("1", 1, true);
+    if (!doc.addValue(name.data(), static_cast<int>(name.size()), true)) return nullptr;
+    doc.clearText();
+  }
+  return doc.close();
+}
+
+}  // namespace
+
+TEST(HugePages, BigBuffersAskForThemUnlessTurnedOff) {
+  ASSERT_TRUE(ztHugePages()) << "on unless turned off";
+  const size_t n = 2 * kZtHugePage;
+  ztSetHugePages(false);
+  {
+    Mapping m(n);
+    ztAskForHugePages(m.at, n);
+    EXPECT_FALSE(askedForHugePages(m.at));
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 120000; ++i) names.push_back("e" + std::to_string(i));
+  {
+    ZtReadBudget budget(int64_t(1) << 30, 1);
+    ZtXmlDoc doc(budget);
+    const ZtXmlNode* node = bigNode(doc, names);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(askedForHugePages(node)) << "the XML node tree";
+  }
+  ztSetHugePages(true);
+  if (!systemHasHugePages()) GTEST_SKIP() << "no transparent huge pages here";
+  {
+    Mapping m(n);
+    ztAskForHugePages(m.at, n);
+    EXPECT_TRUE(askedForHugePages(m.at));
+  }
+  {
+    ZtReadBudget budget(int64_t(1) << 30, 1);
+    ZtXmlDoc doc(budget);
+    const ZtXmlNode* node = bigNode(doc, names);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(node) % kZtHugePage, 0u) << "the big block lies on a huge-page bound";
+    EXPECT_TRUE(askedForHugePages(node)) << "the XML node tree";
+  }
 }

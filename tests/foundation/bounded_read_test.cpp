@@ -16,8 +16,10 @@
 #include "support/zt_test_alloc.h"
 #include "support/zt_test_bytes.h"
 
-// The array forms are replaced (and counted) by string_test.cpp.
+// The array forms are replaced (and counted) by string_test.cpp. Only a
+// library without the pool makes every block through them.
 ZT_TEST_COUNTING_NEW
+static_assert(ZT_POOL == 0, "the counted blocks must come from the heap");
 
 namespace {
 

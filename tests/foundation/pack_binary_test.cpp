@@ -20,13 +20,6 @@
 
 using namespace zttest;
 
-// The shared records of pack_test_records.h, for every pack test.
-ZT_RECORD_DEFINE(zttest::Inner)
-ZT_RECORD_DEFINE(zttest::AllKinds)
-ZT_RECORD_DEFINE(zttest::Holder)
-ZT_RECORD_DEFINE(zttest::Outer)
-ZT_RECORD_DEFINE(zttest::Containers)
-
 namespace {
 
 // "00 00 00 01" -> bytes.

@@ -49,8 +49,9 @@ void* allocArray(std::size_t n) { return zt_test::countedAllocation(n); }
 
 }  // namespace
 
-// Buffers come from these, not from the small-block pool, in any build.
-extern const bool kZtAllocHeapOnly = true;
+// Buffers come from these, not from the small-block pool: this program is
+// built against a library without it.
+static_assert(ZT_POOL == 0, "the watched buffers must come from the heap");
 
 void* operator new[](std::size_t n) {
   void* p = allocArray(n);

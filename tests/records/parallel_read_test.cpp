@@ -2,9 +2,12 @@
 // reads them: the same elements, the same values, the same refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/zt_list.h"
 #include "foundation/zt_list_read.h"
 #include "job_test_util.h"
 #include "record_test_util.h"
@@ -12,6 +15,44 @@
 #include "records/zt_work.h"
 
 namespace {
+
+// A record that notes whether it was made by a list read on several threads.
+class Probe : public ZtPack {
+  ZT_RECORD(ZtPack, 979, "probe")
+  template <class F>
+  void fields(F& f) {
+    f(1, "n", n);
+    f(2, "pad", pad);
+  }
+  static void* operator new(size_t n) {
+    (ztReadingInParallel() ? madeShared : madeAlone) = true;
+    return ZtBase::operator new(n);
+  }
+  static void operator delete(void* p, size_t n) noexcept { ZtBase::operator delete(p, n); }
+  int n = -1;
+  ZtString pad;
+  static std::atomic<bool> madeShared, madeAlone;
+};
+std::atomic<bool> Probe::madeShared{false}, Probe::madeAlone{false};
+
+class ProbeList : public ZtList<Probe> {
+  ZT_RECORD_TYPE(980, "probe_list")
+};
+
+}  // namespace
+
+ZT_RECORD_DEFINE(Probe)
+
+namespace {
+
+// The size from which lists are read on several threads, for one scope.
+class ParallelReadFrom {
+ public:
+  explicit ParallelReadFrom(int64_t bytes) { ztSetParallelReadBytes(bytes); }
+  ~ParallelReadFrom() { ztSetParallelReadBytes(kZtParallelReadBytes); }
+  ParallelReadFrom(const ParallelReadFrom&) = delete;
+  ParallelReadFrom& operator=(const ParallelReadFrom&) = delete;
+};
 
 struct Outcome {
   int result;
@@ -22,13 +63,11 @@ struct Outcome {
 // Reads doc into a fresh list, on several threads or on this one alone.
 template <class L>
 Outcome readWith(const Bytes& doc, bool alone) {
-  bool& flag = ztReadingInParallel();
-  flag = alone;
+  ParallelReadFrom from(alone ? 0 : 1);
   L list;
   testing::internal::CaptureStderr();
   const int result = unpackBytes(list, doc);
   testing::internal::GetCapturedStderr();
-  flag = false;
   return {result, list.count(), packed(list)};
 }
 
@@ -147,4 +186,36 @@ TEST(ParallelRead, WorkListsToo) {
   ZtWorkList back;
   fromBytes(back, doc);
   EXPECT_EQ(back.count(), 60000);
+}
+
+TEST(ParallelRead, ListsAreSharedFromTheSetSizeOnly) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one thread is all there is here";
+  ASSERT_EQ(ztParallelReadBytes(), kZtParallelReadBytes) << "4 MiB unless set";
+  // 6,000 probes of about 1 KiB.
+  Bytes doc = cat({be(1), intField(1, 6000)});
+  for (int i = 0; i < 6000; ++i)
+    append(doc, objectField(10, Probe::kTypeId, cat({intField(1, i), stringField(2, std::string(1000, 'p'))})));
+  const int64_t size = static_cast<int64_t>(doc.size());
+  const struct {
+    const char* what;
+    int64_t from;
+    bool shared;
+  } rows[] = {
+      {"by default", kZtParallelReadBytes, true},
+      {"never", 0, false},
+      {"never either", -5, false},
+      {"from the whole document on", size, false},
+      {"from half of it on", size / 2, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ParallelReadFrom from(row.from);
+    Probe::madeShared = Probe::madeAlone = false;
+    ProbeList list;
+    ASSERT_EQ(unpackBytes(list, doc), kZtUnpackOk);
+    ASSERT_EQ(list.count(), 6000);
+    EXPECT_EQ(list.at(5999)->n, 5999);
+    EXPECT_EQ(Probe::madeShared.load(), row.shared);
+    EXPECT_EQ(Probe::madeAlone.load(), !row.shared);
+  }
 }

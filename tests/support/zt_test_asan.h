@@ -9,3 +9,12 @@
 #define ZT_TEST_ASAN 1
 #endif
 #endif
+
+// ZT_TEST_TSAN likewise for ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+#define ZT_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZT_TEST_TSAN 1
+#endif
+#endif
