@@ -172,4 +172,5 @@ class ZtPropertyHash final : public ZtHash<ZtProperty> {
 };
 
 // Empties the list, then appends one property per comma-separated declaration.
-void parsePropertyList(ZtPropertyList& list, const ZtString& text);
+// False, after the line, when the list cannot grow.
+bool parsePropertyList(ZtPropertyList& list, const ZtString& text);
