@@ -39,7 +39,7 @@ bool ztIsCommandCode(int code) {
   }
 }
 
-bool ztcommand(ZtCommand& command, ZtResult& result) {
+bool ztcommand(ZtCommand& command, ZtResult& result) try {
   const int code = command.action();
   if (!ztIsCommandCode(code)) {
     ztLogStamped("ERROR: unknown command: " + std::to_string(code));
@@ -63,9 +63,11 @@ bool ztcommand(ZtCommand& command, ZtResult& result) {
     return true;
   }
   return takeOldIds(x, kTypeJobIdList, result.jobIdList()) && takeOldIds(x, kTypeWorkIdList, result.workIdList());
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztmodify(ZtModifyCommand& command, ZtJobIdList& out) {
+bool ztmodify(ZtModifyCommand& command, ZtJobIdList& out) try {
   ZtExchange x(kTagModify);
   x.lend(&command);
   if (!x.withSupervisor()) return false;
@@ -74,4 +76,6 @@ bool ztmodify(ZtModifyCommand& command, ZtJobIdList& out) {
     return reply && ztMoveRecords(reply->jobIdList(), out);
   }
   return takeOldIds(x, kTypeJobIdList, out);
+} catch (...) {
+  return ztOperationFailed(false);
 }

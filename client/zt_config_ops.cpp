@@ -28,9 +28,15 @@ bool takeConfig(ZtExchange& x, ZtConfig& config) {
   return true;
 }
 
-ZtStringList* oneString(const ZtString& text) {
-  ZtStringList* list = new ZtStringList;
-  list->append(new ZtString(text));
+// Null, after the line, when the list cannot take the text.
+std::unique_ptr<ZtStringList> oneString(const ZtString& text) {
+  std::unique_ptr<ZtStringList> list(new ZtStringList);
+  std::unique_ptr<ZtString> item(new ZtString(text));
+  if (!list->append(item.get())) {
+    ztLogError("the string list cannot grow - request not sent.");
+    return nullptr;
+  }
+  item.release();
   return list;
 }
 
@@ -45,37 +51,49 @@ bool unregister(const ZtPost& post) {
 
 }  // namespace
 
-bool ztsupervisorconfig(ZtConfig& config) {
+bool ztsupervisorconfig(ZtConfig& config) try {
   ZtExchange x(kZtTagConfig);
   return x.withSupervisorOrReport() && takeConfig(x, config);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztworkerconfig(const ZtString& host, ZtConfig& config) {
+bool ztworkerconfig(const ZtString& host, ZtConfig& config) try {
   ZtExchange x(kZtTagConfig);
   return x.withWorkerOrReport(host) && takeConfig(x, config);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztadmincommandstr(const ZtString& command) {
+bool ztadmincommandstr(const ZtString& command) try {
+  std::unique_ptr<ZtStringList> request = oneString(command);
+  if (!request) return false;
   ZtExchange x(kZtTagAdminCommand);
-  x.own(oneString(command));
+  x.own(request.release());
   if (!x.withSupervisorOrReport() || x.refused()) return false;
   if (x.tag() == kZtReplyFailed) {
     ztSetGlobalErrorNumber(kZtDeniedError);
     return false;
   }
   return true;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool zttrigger(const ZtString& event) {
+bool zttrigger(const ZtString& event) try {
+  std::unique_ptr<ZtStringList> request = oneString(event);
+  if (!request) return false;
   ZtExchange x(kZtTagTrigger, ZtTimeoutRule::ClientDefault);
-  x.own(oneString(event));
+  x.own(request.release());
   if (!x.withSupervisor()) return false;
   if (x.tag() == kZtReplyDone) return true;
   ztLogError("couldn't execute event(s).");
   return false;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
+bool ztwaitfor(const ZtString& event, int timeoutSeconds) try {
   ZtMediator mediator;
   if (mediator.start() < 0) return false;
 
@@ -86,7 +104,12 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
   {
     ZtExchange x(kZtTagRegisterPost);
     ZtPostList posts;
-    posts.append(new ZtPost(registered));
+    std::unique_ptr<ZtPost> post(new ZtPost(registered));
+    if (!posts.append(post.get())) {
+      ztLogError("the post list cannot grow - event not waited for.");
+      return false;
+    }
+    post.release();
     x.lend(&posts);
     bool answered = x.withSupervisor();
     x.lend(nullptr);
@@ -118,23 +141,33 @@ bool ztwaitfor(const ZtString& event, int timeoutSeconds) {
     }
   }
   return unregister(registered);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-void ztworkerpathmap(ZtPathMap& out) {
+void ztworkerpathmap(ZtPathMap& out) try {
   if (ZtAssignment* a = ztcurrentassignment()) {
     out = a->pathMap();
     return;
   }
   out = ZtPathMap();
   ZtConfig config;
-  if (ztworkerconfig("localhost", config)) out.parse(config.get("worker_path_map"));
+  if (!ztworkerconfig("localhost", config)) return;
+  // Parsed apart: a map cut short by a failure would convert paths wrongly.
+  ZtPathMap parsed;
+  parsed.parse(config.get("worker_path_map"));
+  out = parsed;
+} catch (...) {
+  ztOperationFailed();
 }
 
-int ztarchivejob(const ZtString& path, ZtJob& job, int format) {
+int ztarchivejob(const ZtString& path, ZtJob& job, int format) try {
   return format == 2 ? job.saveXml(path) : job.save(path);
+} catch (...) {
+  return ztOperationFailed(0);
 }
 
-int ztrecoverjob(const ZtString& path, ZtJob& job, int mode) {
+int ztrecoverjob(const ZtString& path, ZtJob& job, int mode) try {
   if (mode == 2) return job.loadXml(path);
   if (mode != 0) return job.load(path);
   int n = job.load(path);
@@ -143,9 +176,13 @@ int ztrecoverjob(const ZtString& path, ZtJob& job, int mode) {
   n = list.loadXml(path);
   if (const ZtJob* first = list.at(0)) return job.copyFrom(*first) ? n : 0;
   return job.loadXml(path);
+} catch (...) {
+  return ztOperationFailed(0);
 }
 
-void ztjobconfig(ZtString& out, const ZtString& typeName, const ZtString& key, bool asPath) {
+void ztjobconfig(ZtString& out, const ZtString& typeName, const ZtString& key, bool asPath) try {
   ZtJobConfig type(typeName);
   out = type.get(key, asPath);
+} catch (...) {
+  ztOperationFailed();
 }

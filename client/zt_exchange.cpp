@@ -1,5 +1,7 @@
 #include "client/zt_exchange.h"
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "client/zt_settings.h"
@@ -98,3 +100,30 @@ ZtPack* ZtExchange::content(int expectedType, const char* mismatchText, bool qui
 
 void ztReportUnableToContactSupervisor() { ztLogError("unable to contact supervisor."); }
 void ztReportUnableToContactWorker() { ztLogError("unable to contact worker."); }
+void ztReportReplyNotKept() { ztLogError(kZtReplyNotKept); }
+
+void ztReportFailure(const std::string& text) {
+  const ZtString value(text.c_str(), static_cast<int>(text.size()));
+  ztUpdateGlobalError([&](ZtError& e) {
+    e.setValue("ERROR", value);
+    e.setNumber(100000);
+  });
+  ztLogError(text);
+}
+
+void ztOperationFailed() noexcept {
+  const char* cause = "unexpected failure";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    cause = "out of memory";
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+  }
+  // With memory gone even the line may not be had; the failure stands anyway.
+  try {
+    ztReportFailure(std::string(cause) + ".");
+  } catch (...) {
+  }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "foundation/zt_list.h"
 #include "foundation/zt_pack.h"
 #include "foundation/zt_string.h"
@@ -38,12 +40,19 @@ constexpr int kZtTypedResultVersion = 530;
 // The global error of a request the supervisor answered as failed.
 constexpr int kZtDeniedError = 2054;
 
+// The text of a reply whose records cannot all be kept, and its line.
+constexpr const char* kZtReplyNotKept = "the list cannot grow - the rest of the reply is dropped.";
+void ztReportReplyNotKept();
+
 // Moves every record of from to the end of to, in order; from ends empty.
-// False when to cannot grow: what was not moved stays in from.
+// False, after the line, when to cannot grow: what was not moved stays in from.
 template <class T>
 bool ztMoveRecords(ZtBaseList<T>& from, ZtBaseList<T>& to) {
   while (T* e = from.at(0)) {
-    if (!to.append(e)) return false;
+    if (!to.append(e)) {
+      ztReportReplyNotKept();
+      return false;
+    }
     from.shift();
   }
   return true;
@@ -117,3 +126,19 @@ class ZtExchange {
 // Lines of the exchange shape, on the standard error stream.
 void ztReportUnableToContactSupervisor();
 void ztReportUnableToContactWorker();
+
+// A failure the peer has no part in: the line "ERROR: " text, and the text as
+// the global error (100000, under "ERROR").
+void ztReportFailure(const std::string& text);
+
+// The boundary of every operation: called in the handler of what the body
+// threw (memory run out above all), it writes the line, puts the cause into
+// the global error (100000, the text under "ERROR"), and the operation
+// returns its failure value, so that no exception leaves it:
+//   bool ztop(...) try { ... } catch (...) { return ztOperationFailed(false); }
+void ztOperationFailed() noexcept;
+template <class R>
+R ztOperationFailed(R failure) {
+  ztOperationFailed();
+  return failure;
+}

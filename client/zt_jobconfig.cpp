@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "client/zt_exchange.h"
 #include "foundation/zt_configfile.h"
 #include "foundation/zt_defaults.h"
 #include "foundation/zt_env.h"
+#include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "transport/zt_client_config.h"
 
@@ -76,7 +79,7 @@ bool ZtJobConfig::find(const ZtString& searchPath) {
   valid_ = false;
   if (!isSafeTypeName(typeName_)) return false;
   ZtStringList dirs;
-  ztSplitSearchPath(searchPath, dirs);
+  if (!ztSplitSearchPath(searchPath, dirs)) return false;
   for (int i = 0; i < dirs.count(); ++i) {
     ZtString candidate = childPath(*dirs.at(i), typeName_);
     if (ZtDir::isDirectory(candidate)) {
@@ -151,20 +154,34 @@ ZtString ZtJobConfig::resolvePath(const ZtString& value) const {
   return childPath(directory_, value);
 }
 
-void ztSplitSearchPath(const ZtString& searchPath, ZtStringList& out) {
+namespace {
+
+// Appends name to out; false, after the line, when out cannot grow.
+bool appendName(ZtStringList& out, const char* p, int n) {
+  ZtString* name = new ZtString(p, n);
+  if (out.append(name)) return true;
+  delete name;
+  ztLogError("the list of names cannot grow - job types not searched whole.");
+  return false;
+}
+
+}  // namespace
+
+bool ztSplitSearchPath(const ZtString& searchPath, ZtStringList& out) {
   const char* p = searchPath.c_str();
   int n = searchPath.length();
   int start = 0;
   for (int i = 0; i <= n; ++i) {
     if (i < n && p[i] != ZtJobConfig::kSearchPathSeparator) continue;
-    if (i > start) out.append(new ZtString(p + start, i - start));
+    if (i > start && !appendName(out, p + start, i - start)) return false;
     start = i + 1;
   }
+  return true;
 }
 
-void listJobTypes(const ZtString& searchPath, ZtStringList& out) {
+bool listJobTypes(const ZtString& searchPath, ZtStringList& out) {
   ZtStringList dirs;
-  ztSplitSearchPath(searchPath, dirs);
+  if (!ztSplitSearchPath(searchPath, dirs)) return false;
   for (int i = 0; i < dirs.count(); ++i) {
     const ZtString& dir = *dirs.at(i);
     if (!ZtDir::isDirectory(dir)) continue;
@@ -175,15 +192,18 @@ void listJobTypes(const ZtString& searchPath, ZtStringList& out) {
       ZtString path = childPath(dir, name);
       if (!ZtDir::isDirectory(path)) continue;
       ZtJobConfig type(name, path);
-      if (type.isValid()) out.append(new ZtString(name));
+      if (type.isValid() && !appendName(out, name.c_str(), name.length())) return false;
     }
   }
+  return true;
 }
 
-int ztjobtypeavailable(const ZtString& text, ZtStringList& out) {
+int ztjobtypeavailable(const ZtString& text, ZtStringList& out) try {
   int before = out.count();
-  listJobTypes(ZtJobConfig::searchPath(text), out);
+  if (!listJobTypes(ZtJobConfig::searchPath(text), out)) return -1;
   return out.count() - before;
+} catch (...) {
+  return ztOperationFailed(-1);
 }
 
 bool loadCallbacks(ZtCallbackList& list, const ZtString& path) {
@@ -201,6 +221,7 @@ bool loadCallbacks(ZtCallbackList& list, const ZtString& path) {
     if (!max.empty()) cb->setMax(max.toInt());
     if (!list.append(cb)) {
       delete cb;
+      ztLogError("the callback list cannot grow - callbacks of " + std::string(path.c_str()) + " not loaded whole.");
       return false;
     }
   }

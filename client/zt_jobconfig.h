@@ -134,14 +134,16 @@ class ZtJobConfig : public ZtBase {
   ZtString jobStatus_;
 };
 
-// Cuts a search path into its directories; empty pieces are dropped.
-void ztSplitSearchPath(const ZtString& searchPath, ZtStringList& out);
+// Cuts a search path into its directories; empty pieces are dropped. False,
+// after the line, when out cannot grow.
+bool ztSplitSearchPath(const ZtString& searchPath, ZtStringList& out);
 
 // Appends the names of the valid job types found in the directories of the
-// search path; names that begin with "." are skipped.
-void listJobTypes(const ZtString& searchPath, ZtStringList& out);
+// search path; names that begin with "." are skipped. False, after the line,
+// when out cannot grow.
+bool listJobTypes(const ZtString& searchPath, ZtStringList& out);
 // listJobTypes on the job-type search path with text inserted after ZTPATH;
-// the number of names it appended.
+// the number of names it appended, -1 when out cannot take them all.
 int ztjobtypeavailable(const ZtString& text, ZtStringList& out);
 
 // Reads a callbacks file (sections; settings before the first header go to

@@ -24,7 +24,7 @@ void sleepingLine(int seconds) {
 
 }  // namespace
 
-bool ztreportjob(const ZtSubjob& subjob) {
+bool ztreportjob(const ZtSubjob& subjob) try {
   ZtAssignment* a = ztcurrentassignment();
   if (!a) {
     ztLogStamped("unable to report job...  assignment not available.");
@@ -65,10 +65,14 @@ bool ztreportjob(const ZtSubjob& subjob) {
   ztLogStamped("the worker seems dead...  I'm exiting now. ");
   ztExitProcess(1);
   return false;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztreportjobstatus(const ZtStatus& status) {
+bool ztreportjobstatus(const ZtStatus& status) try {
   ZtSubjob subjob;
   subjob.setStatus(status);
   return ztreportjob(subjob);
+} catch (...) {
+  return ztOperationFailed(false);
 }

@@ -50,10 +50,22 @@ ZtString fileLogPath(ZtExchange& x) {
   return path;
 }
 
+// Appends item to list; false, the item deleted and the line written, when
+// the list cannot grow: a request cut short would ask for something else.
+template <class L, class T>
+bool appendOrReport(L& list, T* item) {
+  if (list.append(item)) return true;
+  delete item;
+  ztLogError("the list cannot grow - logs not requested.");
+  return false;
+}
+
+enum class Split { kNoneHere, kSplit, kFailed };
+
 // Splits command into the jobs whose log folder exists under path (local) and
-// the others (remote), each keeping the command's filters and flags. False
-// when no job id of the command has its folder there.
-bool splitByFolder(const ZtString& path, const ZtCommand& command, ZtCommand& local, ZtCommand& remote) {
+// the others (remote), each keeping the command's filters and flags.
+// kNoneHere when no job id of the command has its folder there.
+Split splitByFolder(const ZtString& path, const ZtCommand& command, ZtCommand& local, ZtCommand& remote) {
   std::vector<int> here;
   auto isHere = [&](int job) {
     if (std::find(here.begin(), here.end(), job) != here.end()) return true;
@@ -63,20 +75,21 @@ bool splitByFolder(const ZtString& path, const ZtCommand& command, ZtCommand& lo
   };
   bool any = false;
   command.jobIdList().forEach([&](const ZtJobId& id) { any = isHere(id.id()) || any; });
-  if (!any) return false;
+  if (!any) return Split::kNoneHere;
   local.copyFrom(command);
   remote.copyFrom(command);
   local.jobIdList().clear();
   local.workIdList().clear();
   remote.jobIdList().clear();
   remote.workIdList().clear();
+  bool whole = true;
   command.jobIdList().forEach([&](const ZtJobId& id) {
-    (isHere(id.id()) ? local : remote).jobIdList().append(new ZtJobId(id));
+    whole = whole && appendOrReport((isHere(id.id()) ? local : remote).jobIdList(), new ZtJobId(id));
   });
   command.workIdList().forEach([&](const ZtWorkId& id) {
-    (isHere(id.id()) ? local : remote).workIdList().append(new ZtWorkId(id));
+    whole = whole && appendOrReport((isHere(id.id()) ? local : remote).workIdList(), new ZtWorkId(id));
   });
-  return true;
+  return whole ? Split::kSplit : Split::kFailed;
 }
 
 bool nothingSelected(const ZtCommand& command) {
@@ -119,12 +132,12 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
   ZtFilter* posFilter = findFilter(command, "pos");
   if (!posFilter) {
     posFilter = new ZtFilter("pos");
-    command.filterList().append(posFilter);
+    if (!appendOrReport(command.filterList(), posFilter)) return false;
   }
-  if (posFilter->values().empty()) posFilter->values().append(new ZtField(ZtString("0")));
+  if (posFilter->values().empty() && !appendOrReport(posFilter->values(), new ZtField(ZtString("0")))) return false;
   ZtField* posValue = posFilter->values().at(0);
   int64_t position = posValue->name().toInt();
-  command.filterList().append(new ZtFilter("len", ZtString(kChunkBytes)));
+  if (!appendOrReport(command.filterList(), new ZtFilter("len", ZtString(kChunkBytes)))) return false;
   x.lend(&command);
 
   const int64_t cap = std::min<int64_t>(ZtConnection::receiveLimit(), INT32_MAX);
@@ -176,6 +189,7 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
       } else if (out.append(owned[i].get())) {
         owned[i].release();
       } else {
+        ztReportReplyNotKept();
         return false;
       }
     }
@@ -208,8 +222,10 @@ bool fetchLogs(const LogRow& row, ZtCommand& command, ZtLogList& out) {
   ZtCommand local;
   ZtCommand remote;
   ZtString path = fileLogPath(x);
-  if (!path.empty() && splitByFolder(path, command, local, remote)) {
-    buildLogList(out, path, local, row.cls);
+  const Split split = path.empty() ? Split::kNoneHere : splitByFolder(path, command, local, remote);
+  if (split == Split::kFailed) return false;
+  if (split == Split::kSplit) {
+    if (!buildLogList(out, path, local, row.cls)) return false;
     if (nothingSelected(remote)) return true;
     ask = &remote;
   }
@@ -218,7 +234,7 @@ bool fetchLogs(const LogRow& row, ZtCommand& command, ZtLogList& out) {
 
 }  // namespace
 
-void buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& command, int cls) {
+bool buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& command, int cls) {
   const int pos = filterNumber(command, "pos", 0);
   const int len = filterNumber(command, "len", -1);
   for (int i = 0, n = command.workIdList().count(); i < n; ++i) {
@@ -227,20 +243,36 @@ void buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& comm
     ZtLog* log = new ZtLog(logPath, id->id(), id->name(), cls, pos, len);
     if (!out.append(log)) {
       delete log;
-      return;
+      ztLogError("the log list cannot grow - job " + std::to_string(id->id()) + " not read whole.");
+      return false;
     }
   }
   for (int i = 0, n = command.jobIdList().count(); i < n; ++i) {
     const ZtJobId* id = command.jobIdList().at(i);
-    if (id && appendJobLogPieces(out, logPath, id->id(), id->subId(), cls, pos, len) == 0) return;
+    if (id && appendJobLogPieces(out, logPath, id->id(), id->subId(), cls, pos, len) < 0) return false;
   }
+  return true;
 }
 
-bool zthist(ZtCommand& command, ZtHistoryList& out) {
+bool zthist(ZtCommand& command, ZtHistoryList& out) try {
   ZtExchange x(kTagHistory);
   return fetchOnce(x, command, kTypeHistoryList, out);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztstats(ZtCommand& command, ZtLogList& out) { return fetchLogs(kStats, command, out); }
-bool ztstdout(ZtCommand& command, ZtLogList& out) { return fetchLogs(kStdout, command, out); }
-bool ztstderr(ZtCommand& command, ZtLogList& out) { return fetchLogs(kStderr, command, out); }
+bool ztstats(ZtCommand& command, ZtLogList& out) try {
+  return fetchLogs(kStats, command, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}
+bool ztstdout(ZtCommand& command, ZtLogList& out) try {
+  return fetchLogs(kStdout, command, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}
+bool ztstderr(ZtCommand& command, ZtLogList& out) try {
+  return fetchLogs(kStderr, command, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}

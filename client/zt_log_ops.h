@@ -29,5 +29,6 @@ bool ztstderr(ZtCommand& command, ZtLogList& out);
 
 // Fills out from the job log files under logPath with logs of kind cls: one
 // log per named work id of the command (at most "len" lines from "pos"), then
-// the pieces of each job id (at most "len" bytes from byte "pos").
-void buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& command, int cls);
+// the pieces of each job id (at most "len" bytes from byte "pos"). False,
+// after the line, when out cannot grow.
+bool buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& command, int cls);

@@ -35,18 +35,24 @@ bool describe(const ZtExchange& x, const char* marker, ZtString& out) {
 
 }  // namespace
 
-bool ztping(ZtString& out, const ZtString* host) {
+bool ztping(ZtString& out, const ZtString* host) try {
   ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
   if (host) x.client().setSupervisor(*host);
   return x.withSupervisor() && describe(x, kSupervisorMarker, out);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztworkerping(const ZtString& host, ZtString& out) {
+bool ztworkerping(const ZtString& host, ZtString& out) try {
   ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
   return x.withWorker(host) && describe(x, kHostMarker, out);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool zthostping(const ZtString& host, int port, ZtString& out) {
+bool zthostping(const ZtString& host, int port, ZtString& out) try {
   ZtExchange x(kTagPing, ZtTimeoutRule::Fixed);
   return x.withHost(host, port) && describe(x, kHostMarker, out);
+} catch (...) {
+  return ztOperationFailed(false);
 }

@@ -35,7 +35,23 @@ bool query(const QueryRow& row, ZtQuery& q, L& out) {
 
 }  // namespace
 
-bool ztjobinfo(ZtQuery& q, ZtJobList& out) { return query(kJobInfo, q, out); }
-bool zthostinfo(ZtQuery& q, ZtHostList& out) { return query(kHostInfo, q, out); }
-bool ztjoborder(ZtQuery& q, ZtJobList& out) { return query(kJobOrder, q, out); }
-bool zthostorder(ZtQuery& q, ZtHostList& out) { return query(kHostOrder, q, out); }
+bool ztjobinfo(ZtQuery& q, ZtJobList& out) try {
+  return query(kJobInfo, q, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}
+bool zthostinfo(ZtQuery& q, ZtHostList& out) try {
+  return query(kHostInfo, q, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}
+bool ztjoborder(ZtQuery& q, ZtJobList& out) try {
+  return query(kJobOrder, q, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}
+bool zthostorder(ZtQuery& q, ZtHostList& out) try {
+  return query(kHostOrder, q, out);
+} catch (...) {
+  return ztOperationFailed(false);
+}

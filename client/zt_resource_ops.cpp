@@ -45,7 +45,7 @@ bool sendToWorker(int tag, const ZtString& host, ZtPack& record) {
 
 }  // namespace
 
-bool ztupdateresource(ZtResourceList& list) {
+bool ztupdateresource(ZtResourceList& list) try {
   ZtExchange x(kTagUpdateResource);
   x.lend(&list);
   if (!x.withSupervisorOrReport()) return false;
@@ -54,26 +54,34 @@ bool ztupdateresource(ZtResourceList& list) {
     return false;
   }
   return true;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztgetresources(ZtResourceList& list) {
+bool ztgetresources(ZtResourceList& list) try {
   ZtExchange x(kTagGetResources);
   if (!x.withSupervisorOrReport() || x.refused()) return false;
   return x.takeList(kResourceListType, list);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztsendworkerresources(const ZtString& resources, const ZtString& host) {
+bool ztsendworkerresources(const ZtString& resources, const ZtString& host) try {
   if (!currentUserIsAdmin()) return false;
   ZtResourceList list;
-  parseResourceList(list, resources);
+  if (!parseResourceList(list, resources)) return false;
   return sendToWorker(kTagWorkerResources, host, list);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztsendworkerproperties(const ZtString& properties, const ZtString& host) {
+bool ztsendworkerproperties(const ZtString& properties, const ZtString& host) try {
   if (!currentUserIsAdmin()) return false;
   ZtPropertyList list;
-  parsePropertyList(list, properties);
+  if (!parsePropertyList(list, properties)) return false;
   return sendToWorker(kTagWorkerProperties, host, list);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
 bool ztupdateworkerresources(const ZtString& host, const ZtString& resources) {
@@ -84,15 +92,19 @@ bool ztupdateworkerproperties(const ZtString& host, const ZtString& properties) 
   return ztsendworkerproperties(properties, host);
 }
 
-bool ztdeleteworkerresources(const ZtString& host, ZtStringList& names) {
+bool ztdeleteworkerresources(const ZtString& host, ZtStringList& names) try {
   return sendToWorker(kTagDeleteWorkerResources, host, names);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztdeleteworkerproperties(const ZtString& host, ZtStringList& names) {
+bool ztdeleteworkerproperties(const ZtString& host, ZtStringList& names) try {
   return sendToWorker(kTagDeleteWorkerProperties, host, names);
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztworkerlock(ZtOrder& order, ZtHostnameList& hosts) {
+bool ztworkerlock(ZtOrder& order, ZtHostnameList& hosts) try {
   ZtExchange x(kTagWorkerLock, ZtTimeoutRule::ClientDefault);
   x.lend(&order);
   if (!x.withSupervisor() || x.tag() == kZtReplyRefused) return false;
@@ -101,4 +113,6 @@ bool ztworkerlock(ZtOrder& order, ZtHostnameList& hosts) {
     return result && ztMoveRecords(result->hostnameList(), hosts);
   }
   return x.takeList(kHostnameListType, hosts, kZtListInvalid, true);
+} catch (...) {
+  return ztOperationFailed(false);
 }

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <mutex>
+#include <string>
 
+#include "client/zt_exchange.h"
 #include "foundation/zt_defaults.h"
 #include "foundation/zt_globals.h"
 #include "foundation/zt_log.h"
@@ -33,9 +35,17 @@ void ztsleep(int seconds) {
   ztSleepMs(seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
 }
 
-void ztversion(ZtString& out) { out = kZtLibraryVersion; }
+void ztversion(ZtString& out) try {
+  out = kZtLibraryVersion;
+} catch (...) {
+  ztOperationFailed();
+}
 
-ZtError zterror() { return ztGlobalError(); }
+ZtError zterror() try {
+  return ztGlobalError();
+} catch (...) {
+  return ztOperationFailed(ZtError());
+}
 
 void ztsettimeout(int ms) {
   std::lock_guard<std::mutex> g(stateMutex());
@@ -47,22 +57,36 @@ int ztTimeoutOverride() {
   return timeoutOverride;
 }
 
-int ztgettimeout() {
+int ztgettimeout() try {
   int ms = ztTimeoutOverride();
   if (ms >= 1) return ms;
   ZtClientConfig config;
   return config.clientTimeout();
+} catch (...) {
+  return ztOperationFailed(ZtClient::kDefaultTimeoutMs);
 }
 
-void ztsetsupervisor(const ZtString& host) { ztSetSupervisorHost(host); }
+void ztsetsupervisor(const ZtString& host) try {
+  ztSetSupervisorHost(host);
+} catch (...) {
+  ztOperationFailed();
+}
 
-ZtString ztgetsupervisor() { return ztSupervisorHost(); }
+ZtString ztgetsupervisor() try {
+  return ztSupervisorHost();
+} catch (...) {
+  return ztOperationFailed(ZtString());
+}
 
-void ztsetlogpath(const ZtString& path) { ztSetLogPath(path); }
+void ztsetlogpath(const ZtString& path) try {
+  ztSetLogPath(path);
+} catch (...) {
+  ztOperationFailed();
+}
 
 ZtString ztLogPathSetting() { return ztLogPath(); }
 
-void ztgetlogpath(ZtString& out) {
+void ztgetlogpath(ZtString& out) try {
   ZtString set = ztLogPathSetting();
   if (!set.empty()) {
     out = set;
@@ -70,29 +94,39 @@ void ztgetlogpath(ZtString& out) {
   }
   ZtClient client;
   out = client.logPath();
+} catch (...) {
+  ztOperationFailed();
 }
 
-void ztcurrentuser(ZtString& out) {
+void ztcurrentuser(ZtString& out) try {
   ZtConnection::startup();
   out = ZtClient::userName();
+} catch (...) {
+  ztOperationFailed();
 }
 
-void ztcurrentdomain(ZtString& out) {
+void ztcurrentdomain(ZtString& out) try {
   ZtConnection::startup();
   out = ZtClient::userDomain();
+} catch (...) {
+  ztOperationFailed();
 }
 
-void ztlocalhostname(ZtString& out) {
+void ztlocalhostname(ZtString& out) try {
   ZtConnection::startup();
   ZtString name = ztLocalHostName();
   out = name.empty() ? ZtString("127.0.0.1") : name;
+} catch (...) {
+  ztOperationFailed();
 }
 
-int ztcurrenttime() {
+int ztcurrenttime() try {
   ZtTime::syncWithSupervisor(ztgetsupervisor());
   ZtTime now;
   now.setSupervisorNow();
   return now.value();
+} catch (...) {
+  return ztOperationFailed(0);
 }
 
 void ztsetassignment(ZtAssignment* assignment) {
@@ -152,23 +186,39 @@ ZtDevelopmentWork ztTakeDevelopmentWork(ZtWork& work) {
 }
 
 void ztconvertpath(const ZtString& path, const ZtPathMap& map, ZtString& out) {
-  if (map.isEmpty()) {
-    out = path;
-    return;
+  try {
+    if (map.isEmpty()) {
+      out = path;
+      return;
+    }
+    if (ZtPath(path).map(map, out)) return;
+    ztReportFailure("path not converted: through its map it would grow past " +
+                    std::to_string(ZtPath::kMaxMappedLength) + " bytes");
+  } catch (...) {
+    ztOperationFailed();
   }
-  out = ZtPath(path).map(map);
+  // A path that cannot be converted comes back as it was.
+  try {
+    out = path;
+  } catch (...) {
+    ztOperationFailed();
+  }
 }
 
-void ztworkerconvertpath(const ZtString& path, ZtString& out) {
+void ztworkerconvertpath(const ZtString& path, ZtString& out) try {
   ZtAssignment* a = ztcurrentassignment();
   if (!a) {
     out = path;
     return;
   }
   ztconvertpath(path, a->pathMap(), out);
+} catch (...) {
+  ztOperationFailed();
 }
 
-bool ztlocalconfig(ZtConfig& config) {
+bool ztlocalconfig(ZtConfig& config) try {
   config.readFile(defaultString(101));
   return true;
+} catch (...) {
+  return ztOperationFailed(false);
 }

@@ -23,10 +23,14 @@ void fillIfEmpty(ZtString& field, const ZtString& value) {
   if (field.empty()) field = value;
 }
 
-// Moves the element at index i of from to the end of to.
-void moveItem(ZtWorkList& from, int i, ZtWorkList& to) {
+// Moves the element at index i of from to the end of to. False when to
+// cannot grow: the element then goes back to the end of from, which has
+// just made room for it.
+bool moveItem(ZtWorkList& from, int i, ZtWorkList& to) {
   ZtWork* w = from.removeAt(i);
-  if (w && !to.append(w)) delete w;
+  if (!w || to.append(w)) return true;
+  if (!from.append(w)) delete w;
+  return false;
 }
 
 void removeFirstNamed(ZtWorkList& list, const ZtString& name) {
@@ -39,7 +43,8 @@ void removeFirstNamed(ZtWorkList& list, const ZtString& name) {
 }
 
 // Splits the preview part off main into preview, a complete copy of main.
-void splitPreview(ZtJob& main, ZtJob& preview) {
+// False when the preview's agenda cannot grow.
+bool splitPreview(ZtJob& main, ZtJob& preview) {
   preview.setFlags(preview.flags() | kZtJobFlagPAgenda);
   main.setFlags(main.flags() & ~kZtJobFlagPAgenda);
   ZtWorkList& agenda = main.agenda();
@@ -48,15 +53,28 @@ void splitPreview(ZtJob& main, ZtJob& preview) {
     for (int i = 0; i < main.pAgenda().count(); ++i) removeFirstNamed(agenda, main.pAgenda().at(i)->name());
   } else if (agenda.count() >= 3) {
     preview.agenda().clear();
-    moveItem(agenda, 0, preview.agenda());
-    moveItem(agenda, agenda.count() - 1, preview.agenda());
-    moveItem(agenda, agenda.count() / 2, preview.agenda());
+    if (!moveItem(agenda, 0, preview.agenda()) || !moveItem(agenda, agenda.count() - 1, preview.agenda()) ||
+        !moveItem(agenda, agenda.count() / 2, preview.agenda()))
+      return false;
   } else {
     // The copy already holds the whole agenda.
     agenda.clear();
   }
   preview.setPriority(main.pAgendaPriority() > 0 ? main.pAgendaPriority() : -1);
   preview.setCpus(main.pAgendaCpus() >= 1 ? main.pAgendaCpus() : preview.agenda().count());
+  return true;
+}
+
+// A submission that cannot be put together is not sent at all: the line, and
+// the same text in the global error.
+bool refuseSubmission(const ZtJob& job, const char* why) {
+  std::string text = "job (name[\"";
+  text += job.name().c_str();
+  text += "\"]) ";
+  text += why;
+  text += "... jobs NOT submitted";
+  ztReportFailure(text);
+  return false;
 }
 
 void reportPreviewLimit(const ZtJob& job, int limit) {
@@ -139,17 +157,21 @@ struct SendList {
 
 }  // namespace
 
-void ztapplyjobdefaults(ZtJob& job, const ZtString& searchPath, const ZtEnv& process) {
+void ztapplyjobdefaults(ZtJob& job, const ZtString& searchPath, const ZtEnv& process) try {
   applyDefaults(job, searchPath, process, 0);
+} catch (...) {
+  ztOperationFailed();
 }
 
-void ztapplyjobdefaults(ZtJob& job, const ZtString& searchPath) {
+void ztapplyjobdefaults(ZtJob& job, const ZtString& searchPath) try {
   ZtEnv process;
   process.capture();
   applyDefaults(job, searchPath, process, 0);
+} catch (...) {
+  ztOperationFailed();
 }
 
-bool ztsubmit(ZtJobList& jobs, ZtJobList& accepted) {
+bool ztsubmit(ZtJobList& jobs, ZtJobList& accepted) try {
   ZtExchange x(kZtTagSubmit);
   ZtEnv process;
   process.capture();
@@ -193,13 +215,14 @@ bool ztsubmit(ZtJobList& jobs, ZtJobList& accepted) {
                    "\"]) cannot be copied for its preview part... job NOT submitted");
         continue;
       }
-      splitPreview(job, *preview);
-      ztapplyjobdefaults(*preview, searchPath, process);
-      send.jobs.append(preview.get());
+      if (!splitPreview(job, *preview)) return refuseSubmission(job, "cannot take its preview part");
+      // Not through the operation: what it throws must end this submission.
+      applyDefaults(*preview, searchPath, process, 0);
       send.previews.push_back(std::move(preview));
+      if (!send.jobs.append(send.previews.back().get())) return refuseSubmission(job, "cannot join the list to send");
     }
-    ztapplyjobdefaults(job, searchPath, process);
-    send.jobs.append(&job);
+    applyDefaults(job, searchPath, process, 0);
+    if (!send.jobs.append(&job)) return refuseSubmission(job, "cannot join the list to send");
   }
 
   x.lend(&send.jobs);
@@ -225,5 +248,13 @@ bool ztsubmit(ZtJobList& jobs, ZtJobList& accepted) {
     });
     return false;
   }
-  return ztMoveRecords(*static_cast<ZtJobList*>(x.rawContent()), accepted);
+  if (ztMoveRecords(*static_cast<ZtJobList*>(x.rawContent()), accepted)) return true;
+  const ZtString text(kZtReplyNotKept);
+  ztUpdateGlobalError([&](ZtError& e) {
+    e.setValue("ERROR", text);
+    e.setNumber(100000);
+  });
+  return false;
+} catch (...) {
+  return ztOperationFailed(false);
 }

@@ -131,7 +131,7 @@ ZtString ztLocalWorkerHost() {
   return ztLocalWorkerHost(config);
 }
 
-void ztinitassign() {
+void ztinitassign() try {
   ZtExchange x(kTagAssignment);
   ZtEnv env;
   env.capture();
@@ -146,9 +146,11 @@ void ztinitassign() {
   if (outcome == Outcome::kAnswered && x.contentIs(kAssignmentType))
     assignment = ztKeepAssignment(std::unique_ptr<ZtAssignment>(static_cast<ZtAssignment*>(x.takeContent())));
   ztReplaceAssignment(assignment);
+} catch (...) {
+  ztOperationFailed();
 }
 
-void ztsetjob(const ZtString& path) {
+void ztsetjob(const ZtString& path) try {
   printLine("loading development environment. using file: " + str(path));
   std::unique_ptr<ZtAssignment> a(new ZtAssignment);
   if (ztrecoverjob(path, a->job(), 0) <= 0) ztLogError("unable to read job file: " + str(path));
@@ -161,9 +163,11 @@ void ztsetjob(const ZtString& path) {
     if (ZtWork* w = agenda.at(i)) w->status().setValue(ZtStatus::kPending);
   a->setDevelop(true);
   ztSetDevelopmentAssignment(ztKeepAssignment(std::move(a)));
+} catch (...) {
+  ztOperationFailed();
 }
 
-bool ztrequestwork(ZtWork& work) {
+bool ztrequestwork(ZtWork& work) try {
   if (developmentRequest(work)) return true;
 
   ZtExchange x(kTagRequestWork, ZtTimeoutRule::ClientDefault);
@@ -192,9 +196,11 @@ bool ztrequestwork(ZtWork& work) {
   ztFlushStandardStreams();
   work = got;
   return true;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
-bool ztreportwork(ZtWork& work) {
+bool ztreportwork(ZtWork& work) try {
   const std::string status = ZtStatus::nameOf(work.status().value());
   if (ztdevelopmentmode()) {
     ztLogStamped("dev - reporting status on work: " + str(work.name()) + " - " + status);
@@ -219,6 +225,8 @@ bool ztreportwork(ZtWork& work) {
   }
   ztLogStamped("ERROR unable to report on work: " + ids + " - " + status);
   return false;
+} catch (...) {
+  return ztOperationFailed(false);
 }
 
 namespace {
@@ -229,22 +237,30 @@ ZtAssignment* assignmentOrLine() {
 }
 }  // namespace
 
-int ztjobid() {
+int ztjobid() try {
   ZtAssignment* a = assignmentOrLine();
   return a ? a->job().id() : 0;
+} catch (...) {
+  return ztOperationFailed(0);
 }
 
-int ztsubid() {
+int ztsubid() try {
   ZtAssignment* a = assignmentOrLine();
   return a ? a->subjob().id() : 0;
+} catch (...) {
+  return ztOperationFailed(0);
 }
 
-ZtJob* ztjobobj() {
+ZtJob* ztjobobj() try {
   ZtAssignment* a = assignmentOrLine();
   return a ? &a->job() : nullptr;
+} catch (...) {
+  return ztOperationFailed<ZtJob*>(nullptr);
 }
 
-ZtSubjob* ztsubjobobj() {
+ZtSubjob* ztsubjobobj() try {
   ZtAssignment* a = assignmentOrLine();
   return a ? &a->subjob() : nullptr;
+} catch (...) {
+  return ztOperationFailed<ZtSubjob*>(nullptr);
 }

@@ -116,12 +116,12 @@ void ZtConfig::store(ZtString* existing, const ZtString& key, const ZtString& va
     *existing = value;
     return;
   }
-  optionList_.append(new ZtString(key));
+  ztAppendOrThrow(optionList_, new ZtString(key));
   options_.insertKeyCopy(new ZtString(value), key);
 }
 
 void ZtConfig::keys(ZtStringList& out) const {
-  optionList_.forEach([&out](const ZtString& k) { out.append(new ZtString(k)); });
+  optionList_.forEach([&out](const ZtString& k) { ztAppendOrThrow(out, new ZtString(k)); });
 }
 
 void ZtConfig::skipLine() {
@@ -288,12 +288,12 @@ void templateLines(const ZtString& text, ZtBaseList<ZtString>& lines) {
     } else if (c == '}') {
       --depth;
     } else if (c == '\n' && depth <= 0) {
-      lines.append(new ZtString(s + start, i - start));
+      ztAppendOrThrow(lines, new ZtString(s + start, i - start));
       start = i + 1;
       depth = 0;
     }
   }
-  if (start < n) lines.append(new ZtString(s + start, n - start));
+  if (start < n) ztAppendOrThrow(lines, new ZtString(s + start, n - start));
 }
 
 // The key a template line names, found from its first lower-case letter;

@@ -186,7 +186,7 @@ ZtConfigFile::ZtConfigFile(const ZtString& path, const ZtString& defaultSection)
 }
 
 void ZtConfigFile::sectionNames(ZtStringList& out) const {
-  for (const ZtConfig* s : order_) out.append(new ZtString(s->name()));
+  for (const ZtConfig* s : order_) ztAppendOrThrow(out, new ZtString(s->name()));
 }
 
 ZtConfig* ZtConfigFile::section(const ZtString& name) {

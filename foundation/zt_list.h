@@ -25,6 +25,13 @@ inline bool ztCopyElement(T& dst, const T& src) {
   }
 }
 
+// For tests: on the calling thread, the arrays of lists of T grow left more
+// times, then refuse to, as when memory has run out (negative: no limit).
+template <class T>
+struct ZtListGrowthLimit {
+  static inline thread_local int left = -1;
+};
+
 // Ordered list of owned element pointers; elements can be taken from both ends.
 template <class T>
 class ZtBaseList {
@@ -41,9 +48,11 @@ class ZtBaseList {
   bool append(T* p) {
     if (last_ + 1 >= capacity_) {
       int64_t wanted = 2 * static_cast<int64_t>(capacity_) + 1;
-      if (wanted > INT32_MAX) return false;
+      int& growths = ZtListGrowthLimit<T>::left;
+      if (wanted > INT32_MAX || growths == 0) return false;
       T** fresh = newArray(wanted, std::nothrow);
       if (!fresh) return false;
+      if (growths > 0) --growths;
       for (int i = first_; i <= last_; ++i) fresh[i] = items_[i];
       freeArray(items_, capacity_);
       items_ = fresh;
@@ -130,13 +139,16 @@ class ZtBaseList {
 
   // Deep copy. The copy is built before the old elements go, so copying from a
   // list held inside one of this list's own elements is safe. False, and this
-  // list unchanged, when an element refused its copy.
+  // list unchanged, when an element refused its copy or the copy cannot grow.
   bool copyFrom(const ZtBaseList& other) {
     if (&other == this) return true;
     ZtBaseList fresh;
     for (int i = 0, n = other.count(); i < n; ++i) {
       T* e = new T();
-      fresh.append(e);
+      if (!fresh.append(e)) {
+        delete e;
+        return false;
+      }
       const T* src = other.at(i);
       if (src && !ztCopyElement(*e, *src)) return false;
     }
@@ -339,3 +351,13 @@ class ZtStringList final : public ZtList<ZtString> {
 
 class ZtPackObj;
 class ZtPackObjList : public ZtBaseList<ZtPackObj> {};
+
+// Appends p, which the list then owns, where no failure can be returned: a
+// list that cannot grow is memory run out, so p is freed and std::bad_alloc
+// thrown.
+template <class T>
+void ztAppendOrThrow(ZtBaseList<T>& list, T* p) {
+  if (list.append(p)) return;
+  delete p;
+  throw std::bad_alloc();
+}

@@ -101,14 +101,52 @@ ZtString ZtPath::parentDir(const ZtString& path, int n) {
   return result;
 }
 
-ZtString ZtPath::map(const ZtPathMap& pathMap) const {
+namespace {
+
+// How many times replaceAll replaces pattern in text, found as it finds them.
+int64_t occurrences(const ZtString& text, const ZtString& pattern) {
+  const int n = text.length(), m = pattern.length();
+  const char* t = text.c_str();
+  const char* p = pattern.c_str();
+  int64_t found = 0;
+  for (int i = 0; m > 0 && i <= n - m;) {
+    if (ZtString::textEqual(t + i, m, p, m)) {
+      ++found;
+      i += m;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+bool ZtPath::map(const ZtPathMap& pathMap, ZtString& out) const {
+  // Each entry can multiply the text: without a bound a few hundred bytes of
+  // map make gigabytes of one short path.
+  const int64_t limit = text_.length() > kMaxMappedLength ? text_.length() : kMaxMappedLength;
   ZtString result(text_);
   const ZtStringHash& direct = pathMap.directMap();
+  bool within = true;
   pathMap.list().forEach([&](const ZtString& from) {
     const ZtString* to = direct.find(from);
-    if (to && !from.empty()) result = result.replaceAll(from, *to);
+    if (!within || !to || from.empty()) return;
+    const int64_t n = occurrences(result, from);
+    if (n == 0) return;
+    if (result.length() + n * (int64_t(to->length()) - from.length()) > limit) {
+      within = false;
+      return;
+    }
+    result = result.replaceAll(from, *to);
   });
-  return result;
+  if (within) out = result;
+  return within;
+}
+
+ZtString ZtPath::map(const ZtPathMap& pathMap) const {
+  ZtString result;
+  return map(pathMap, result) ? result : text_;
 }
 
 bool fileExists(const ZtString& path) {

@@ -43,7 +43,14 @@ class ZtPath : public ZtBase {
   static ZtString parentDir(const ZtString& path, int n);
   static ZtString parent(const ZtString& path) { return parentDir(path, 1); }
 
+  // The longest text mapping may give: far above any real path, so that
+  // only a map that multiplies the text at every step reaches it.
+  static constexpr int kMaxMappedLength = 1 << 20;
   // The text with each from-text of the map replaced, in the map's order.
+  // False, and out untouched, when a step would make the text longer than
+  // kMaxMappedLength and than the path itself.
+  bool map(const ZtPathMap& map, ZtString& out) const;
+  // The same, with the text unchanged when mapping is refused.
   ZtString map(const ZtPathMap& map) const;
 
  private:

@@ -11,7 +11,8 @@ void ZtPathMap::copyFrom(const ZtPathMap& other) {
 }
 
 void ZtPathMap::add(const ZtString& from, const ZtString& to) {
-  directList_.append(new ZtString(from));
+  // A map without one of its entries would convert paths wrongly.
+  ztAppendOrThrow(directList_, new ZtString(from));
   directMap_.insertKeyCopy(new ZtString(to), from);
 }
 

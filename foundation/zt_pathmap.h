@@ -26,6 +26,7 @@ class ZtPathMap final : public ZtPack {
   const ZtStringList& list() const { return directList_; }
   const ZtStringHash& directMap() const { return directMap_; }
   // Appends one replacement: from is applied after every earlier one.
+  // std::bad_alloc when the map cannot grow.
   void add(const ZtString& from, const ZtString& to);
   // Adds the entries of a configuration text's "direct" section.
   void parse(const ZtString& text);

@@ -42,10 +42,7 @@ template <class List, class Convert>
 void readRecords(PyObject* dict, ZtPyKey key, List& list, Convert convert) {
   PyObject* seq = pyDictGet(dict, key);
   if (!seq) return;
-  pyForEachItem(seq, [&](PyObject* item) {
-    auto record = convert(item);
-    if (record && list.append(record.get())) record.release();
-  });
+  pyForEachItem(seq, [&](PyObject* item) { ztPyAppend(list, convert(item)); });
 }
 
 // The text fields read and written under the same key, in reading order.

@@ -4,10 +4,7 @@ namespace {
 
 template <class List, class Convert>
 void appendConverted(PyObject* seq, List& list, Convert convert) {
-  pyForEachName(seq, [&](PyObject* item) {
-    auto record = convert(item);
-    if (record && list.append(record.get())) record.release();
-  });
+  pyForEachName(seq, [&](PyObject* item) { ztPyAppend(list, convert(item)); });
 }
 
 bool isSequenceUnder(PyObject* dict, ZtPyKey key) {
@@ -23,8 +20,9 @@ bool isNameListUnder(PyObject* dict, ZtPyKey key) {
 
 template <class T>
 void appendNew(ZtList<T>& list, T* item) {
-  if (!list.append(item)) delete item;
+  ztPyAppend(list, item);
 }
+
 
 }  // namespace
 
@@ -155,7 +153,7 @@ int readModifyKeys(PyObject* d, const ModifyKey (&keys)[N], ZtFieldList& fields,
     ++present;
     auto field = std::make_unique<ZtField>();
     field->setName(ztPyKeyName(k.key));
-    if (fields.append(field.get())) field.release();
+    ztPyAppend(fields, std::move(field));
     if (k.kind == Kind::kInt) {
       (job.*k.setInt)(pyObjectToInt(v));
     } else {
@@ -184,7 +182,7 @@ std::unique_ptr<ZtModifyCommand> dictToModifyCommand(PyObject* d) {
     ++present;
     auto field = std::make_unique<ZtField>();
     field->setName("data");
-    if (command->fieldList().append(field.get())) field.release();
+    ztPyAppend(command->fieldList(), std::move(field));
     job.setData(pyPackageText(package));
   }
   present += readModifyKeys(d, kModifyTailKeys, command->fieldList(), job);
@@ -223,6 +221,6 @@ void addFilterDict(PyObject* dict, ZtFilterList& out) {
     } else {
       filter = std::make_unique<ZtFilter>(name, pyObjectToString(value));
     }
-    if (out.append(filter.get())) filter.release();
+    ztPyAppend(out, std::move(filter));
   }
 }

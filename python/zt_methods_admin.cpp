@@ -41,7 +41,7 @@ PyObject* pyTexts(const ZtStringList& list) {
 void namesOfList(PyObject* o, ZtStringList& out) {
   if (!PyList_Check(o)) return;
   pyForEachItem(o, [&](PyObject* item) {
-    if (ztPyIsText(item)) out.append(new ZtString(ztPyTextData(item), static_cast<int>(ztPyTextSize(item))));
+    if (ztPyIsText(item)) ztPyAppend(out, new ZtString(ztPyTextData(item), static_cast<int>(ztPyTextSize(item))));
   });
 }
 
@@ -145,7 +145,7 @@ ZT_PY_METHOD(setusers) {
   if (!PyArg_ParseTuple(args, "sssi", &method, &user, &group, &value)) return nullptr;
   const ZtString m(method), g(group);
   ZtStringList users;
-  users.append(new ZtString(user));
+  ztPyAppend(users, new ZtString(user));
   return pyBool(ztPyWithoutLock([&] {
     return g.empty() ? ztmanageuser(m, value, users) : ztmanagegroup(m, value, g, users);
   }));
@@ -159,7 +159,7 @@ ZT_PY_METHOD(updateresource) {
   if (!PyArg_ParseTuple(args, "sii", &name, &used, &total)) return nullptr;
   ZtResourceList list;
   ZtResource* resource = new ZtResource;
-  list.append(resource);
+  ztPyAppend(list, resource);
   resource->setFullName(ZtString(name));
   resource->setUsed(used);
   resource->setTotal(total);
@@ -238,7 +238,7 @@ ZT_PY_METHOD(jobconfig) {
 ZT_PY_METHOD(jobtypeavailable) {
   const ZtString text = PyTuple_GET_SIZE(args) > 0 ? pyObjectToString(PyTuple_GET_ITEM(args, 0)) : ZtString();
   ZtStringList names;
-  ztjobtypeavailable(text, names);
+  if (ztjobtypeavailable(text, names) < 0) ztPyRaise(PyExc_MemoryError, "a list cannot grow");
   return pyTexts(names);
 }
 

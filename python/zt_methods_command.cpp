@@ -107,7 +107,7 @@ ZT_PY_METHOD(modify) {
     } else {
       return ztPyText("invalid reference");
     }
-    if (command->jobIdList().append(id.get())) id.release();
+    ztPyAppend(command->jobIdList(), std::move(id));
     command->setRestrictions(false);
   }
   // An empty selection would leave it to the supervisor which jobs change.

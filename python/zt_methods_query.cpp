@@ -16,8 +16,7 @@ std::unique_ptr<ZtQuery> queryFromArguments(PyObject* args) {
   Py_ssize_t at = 0;
   if (first && (PyTuple_Check(first) || PyList_Check(first))) {
     pyForEachItem(first, [&](PyObject* item) {
-      auto field = std::make_unique<ZtField>(pyObjectToString(item));
-      if (query->fieldList().append(field.get())) field.release();
+      ztPyAppend(query->fieldList(), std::make_unique<ZtField>(pyObjectToString(item)));
     });
     at = 1;
   }

@@ -15,10 +15,7 @@ bool filePath(PyObject* o, ZtString& out) {
   return std::memchr(out.c_str(), '\0', static_cast<size_t>(out.length())) == nullptr;
 }
 
-void appendJob(PyObject* o, ZtJobList& jobs) {
-  std::unique_ptr<ZtJob> job = dictToJob(o);
-  if (job && jobs.append(job.get())) job.release();
-}
+void appendJob(PyObject* o, ZtJobList& jobs) { ztPyAppend(jobs, dictToJob(o)); }
 
 }  // namespace
 

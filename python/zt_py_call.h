@@ -6,6 +6,7 @@
 // library call.
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "python/zt_py.h"
@@ -17,6 +18,19 @@ struct ZtPyRaised {};
 [[noreturn]] inline void ztPyRaise(PyObject* type, const char* text) {
   PyErr_SetString(type, text);
   throw ZtPyRaised();
+}
+
+// Hands item to the list, which owns it from then on. A list that cannot grow
+// raises MemoryError (item then freed): a request must not go out short.
+template <class List, class T>
+void ztPyAppend(List& list, std::unique_ptr<T> item) {
+  if (!item) return;
+  if (!list.append(item.get())) ztPyRaise(PyExc_MemoryError, "a list cannot grow");
+  item.release();
+}
+template <class List, class T>
+void ztPyAppend(List& list, T* item) {
+  ztPyAppend(list, std::unique_ptr<T>(item));
 }
 
 // An owned reference.

@@ -34,9 +34,11 @@ struct FieldAddresses {
 
 // Copies each field from the field at the same place of another job of the
 // same class. The children are copied apart, before anything else.
+// whole ends false when a field refused its copy (a list that cannot grow).
 struct FieldCopier {
   const FieldAddresses& from;
   int i = 0;
+  bool whole = true;
   template <class T>
   void operator()(short, const char*, T& member) {
     if (i >= from.n || i >= FieldAddresses::kMax) return;
@@ -45,6 +47,8 @@ struct FieldCopier {
       (void)source;
     } else if constexpr (std::is_arithmetic_v<T> || std::is_base_of_v<ZtString, T>) {
       member = source;
+    } else if constexpr (std::is_same_v<decltype(member.copyFrom(source)), bool>) {
+      if (!member.copyFrom(source)) whole = false;
     } else {
       member.copyFrom(source);
     }
@@ -72,6 +76,8 @@ void logTooDeep() {
              " generations");
 }
 
+void logCannotGrow() { ztLogError("job not copied: one of its lists cannot grow"); }
+
 }  // namespace
 
 // ---- job list ----
@@ -81,7 +87,11 @@ bool ZtJobList::copyFrom(const ZtJobList& other) {
   ZtBaseList<ZtJob> fresh;
   for (int i = 0, n = other.count(); i < n; ++i) {
     ZtJob* job = new ZtJob();
-    fresh.append(job);
+    if (!fresh.append(job)) {
+      delete job;
+      logCannotGrow();
+      return false;
+    }
     const ZtJob* source = other.at(i);
     if (source && !job->copyFrom(*source)) return false;
   }
@@ -131,19 +141,22 @@ ZtJob::~ZtJob() {
 
 bool ZtJob::copyFrom(const ZtJob& other) {
   if (&other == this) return true;
-  if (!copyTree(other, kZtMaxJobDepth)) {
-    logTooDeep();
-    return false;
-  }
-  return true;
+  return copyTree(other, kZtMaxJobDepth);
 }
 
 bool ZtJob::copyTree(const ZtJob& other, int generations) {
   ZtBaseList<ZtJob> children;
   for (int i = 0, n = other.children_.count(); i < n; ++i) {
-    if (generations < 1) return false;
+    if (generations < 1) {
+      logTooDeep();
+      return false;
+    }
     ZtJob* child = new ZtJob();
-    children.append(child);
+    if (!children.append(child)) {
+      delete child;
+      logCannotGrow();
+      return false;
+    }
     const ZtJob* source = other.children_.at(i);
     if (source && !child->copyTree(*source, generations - 1)) return false;
   }
@@ -156,6 +169,10 @@ bool ZtJob::copyTree(const ZtJob& other, int generations) {
   fields(copier);
   // The old children go last: the source may be one of them.
   children_.swapElements(children);
+  if (!copier.whole) {
+    logCannotGrow();
+    return false;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zt_log.h"
 #include "foundation/zt_path.h"
 #include "foundation/zt_regex.h"
 #include "foundation/zt_tokenizer.h"
@@ -177,7 +178,8 @@ int appendJobLogPieces(ZtLogList& out, const ZtString& logPath, int jobId, int s
     ZtLog* piece = new ZtLog(logPath, jobId, sub, cls, pos, max);
     if (!out.append(piece)) {
       delete piece;
-      break;
+      ztLogError("the log list cannot grow - job " + std::to_string(jobId) + " not read whole.");
+      return -1;
     }
     ++added;
   }

@@ -119,7 +119,8 @@ class ZtLogList final : public ZtList<ZtLog> {
 // kZtAllSubjobs, one piece per sub-job log file in the job's folder, in
 // sub-job order (one empty piece for sub-job 0 when there is none, and the one
 // file of a kind kept per job). pos and max are as for the file-piece
-// constructor. Returns the number of pieces appended.
+// constructor. Returns the number of pieces appended; -1, after the line, when
+// the list cannot grow (the pieces before stay in it).
 int appendJobLogPieces(ZtLogList& out, const ZtString& logPath, int jobId, int subId, int cls, int pos,
                        int max);
 

@@ -23,7 +23,8 @@ void ZtField::set(const ZtString& text) {
 }
 
 ZtFilter::ZtFilter(const ZtString& name, const ZtString& valueText) : name_(name) {
-  values_.append(new ZtField(valueText));
+  // A filter without its value would select something else.
+  ztAppendOrThrow(values_, new ZtField(valueText));
 }
 
 void ZtFilter::copyFrom(const ZtFilter& other) {

@@ -1,5 +1,6 @@
 #include "records/zt_resource.h"
 
+#include "foundation/zt_log.h"
 #include "foundation/zt_tokenizer.h"
 #include "records/zt_names.h"
 
@@ -88,15 +89,21 @@ void ZtResource::parse(const ZtString& text) {
   }
 }
 
-void parseResourceList(ZtResourceList& list, const ZtString& text) {
+bool parseResourceList(ZtResourceList& list, const ZtString& text) {
   list.clear();
   ZtStringList items;
   splitQuotedList(text, items);
-  items.forEach([&list](const ZtString& item) {
+  bool whole = true;
+  items.forEach([&](const ZtString& item) {
+    if (!whole) return;
     ZtResource* r = new ZtResource();
     r->parse(item);
-    if (!list.append(r)) delete r;
+    if (list.append(r)) return;
+    delete r;
+    whole = false;
   });
+  if (!whole) ztLogError("the resource list cannot grow.");
+  return whole;
 }
 
 // --- ZtReservation

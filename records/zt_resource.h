@@ -88,7 +88,8 @@ class ZtResourceHash final : public ZtHash<ZtResource> {
 };
 
 // Empties the list, then appends one resource per comma-separated declaration.
-void parseResourceList(ZtResourceList& list, const ZtString& text);
+// False, after the line, when the list cannot grow.
+bool parseResourceList(ZtResourceList& list, const ZtString& text);
 
 // How much of one resource a sub-job asks for or holds.
 class ZtReservation final : public ZtPack {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "foundation/zt_log.h"
 #include "foundation/zt_tokenizer.h"
 #include "records/zt_names.h"
 
@@ -249,13 +250,19 @@ void ZtProperty::parse(const ZtString& text) {
   if (tokens.count() > 0 && (cls_ == kHost || cls_ == kGlobal)) value_ = *tokens.at(0);
 }
 
-void parsePropertyList(ZtPropertyList& list, const ZtString& text) {
+bool parsePropertyList(ZtPropertyList& list, const ZtString& text) {
   list.clear();
   ZtStringList items;
   splitQuotedList(text, items);
-  items.forEach([&list](const ZtString& item) {
+  bool whole = true;
+  items.forEach([&](const ZtString& item) {
+    if (!whole) return;
     ZtProperty* p = new ZtProperty();
     p->parse(item);
-    if (!list.append(p)) delete p;
+    if (list.append(p)) return;
+    delete p;
+    whole = false;
   });
+  if (!whole) ztLogError("the property list cannot grow.");
+  return whole;
 }

@@ -174,7 +174,8 @@ class ZtPropertyHash final : public ZtHash<ZtProperty> {
 };
 
 // Empties the list, then appends one property per comma-separated declaration.
-void parsePropertyList(ZtPropertyList& list, const ZtString& text);
+// False, after the line, when the list cannot grow.
+bool parsePropertyList(ZtPropertyList& list, const ZtString& text);
 
 // Made in zt_value.cpp, where the destructors of the lists and hashes above put
 // their virtual tables too.

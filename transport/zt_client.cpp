@@ -22,6 +22,12 @@ namespace {
 
 // The error a reply gets whose bytes do not read as a message.
 constexpr int kMessageInvalid = 3055;
+// No host to talk to: an empty name, or no supervisor configured at all.
+constexpr int kHostUnspecified = 32;
+// The peer turned the connection away: it has as many as it takes.
+constexpr int kTooManyConnections = 1051;
+// The error whose text is its "ERROR" value.
+constexpr int kFreeText = 100000;
 // A cached address is a dotted quad; anything longer is not one.
 constexpr int64_t kMaxCacheBytes = 64;
 
@@ -57,10 +63,26 @@ bool readReply(ZtMessage& reply, const uint8_t* data, int length) {
   return reply.unpackReceived(data, length);
 }
 
-ZtError invalidMessage() {
+ZtError errorNumbered(int number) {
   ZtError e;
-  e.setNumber(kMessageInvalid);
+  e.setNumber(number);
   return e;
+}
+
+ZtError invalidMessage() { return errorNumbered(kMessageInvalid); }
+
+ZtError freeTextError(const ZtString& text) {
+  ZtError e;
+  e.setValue("ERROR", text);
+  e.setNumber(kFreeText);
+  return e;
+}
+
+// A busy reply carries no error of its own; the failure still says why.
+ZtError busyError(const ZtString& who) {
+  ZtString text(who);
+  text.append(" is busy");
+  return freeTextError(text);
 }
 
 }  // namespace
@@ -106,7 +128,10 @@ bool ZtClient::stamp(ZtMessage& request) const {
 
 bool ZtClient::converse(const ZtString& host, int port, ZtMessage& request, ZtMessage& reply) {
   maxConnections_ = false;
-  if (host.empty()) return false;
+  if (host.empty()) {
+    lastError_ = errorNumbered(kHostUnspecified);
+    return false;
+  }
   lastHost_ = host;
 
   ZtConnection conn(host, port, kZtTcp, timeout_);
@@ -162,6 +187,7 @@ bool ZtClient::converse(const ZtString& host, int port, ZtMessage& request, ZtMe
   conn.close();
 
   if (reply.tag() == kTagBusy) {
+    lastError_ = busyError(host);
     randomWait(10);
     return false;
   }
@@ -170,7 +196,8 @@ bool ZtClient::converse(const ZtString& host, int port, ZtMessage& request, ZtMe
     line += host;
     line += " - connection rejected.";
     logLine(line);
-    lastError_ = conn.error();
+    // The connection itself went through: its error says nothing.
+    lastError_ = errorNumbered(kTooManyConnections);
     maxConnections_ = true;
     randomWait(10);
     return false;
@@ -220,12 +247,13 @@ bool ZtClient::broadcast(int port, ZtMessage& request, ZtMessage& reply) {
     conn->close();
 
     if (reply.tag() == kTagBusy) {
+      lastError_ = busyError(reply.peerAddress().toString());
       randomWait(20);
       return false;
     }
     if (reply.tag() == kTagMaxConnections) {
       logLine("ERROR: max connections reached.");
-      lastError_ = conn->error();
+      lastError_ = errorNumbered(kTooManyConnections);
       maxConnections_ = true;
       randomWait(10);
       return false;
@@ -300,7 +328,11 @@ bool ZtClient::discover(int port, ZtMessage& request, ZtMessage& reply) {
   ZtHostnameList& hosts = config_.supervisorHosts();
   bool known = false;
   for (int i = 0, n = hosts.count(); i < n && !known; ++i) known = hosts.at(i)->host() == found;
-  if (!known) hosts.append(new ZtHostname(found));
+  if (!known) {
+    // Only a note for the next exchanges of this client: the exchange goes on without it.
+    ZtHostname* note = new ZtHostname(found);
+    if (!hosts.append(note)) delete note;
+  }
 
   ZtString path = supervisorCacheFile();
   if (!path.empty()) ztWritePrivateFile(path.c_str(), found.c_str(), static_cast<size_t>(found.length()));
@@ -317,6 +349,7 @@ bool ZtClient::converseVia(int port, ZtMessage& request, ZtMessage& reply) {
   if (hosts.empty() && config_.domain().empty()) {
     ztLogWarning(
         "zt_supervisor/zt_domain undefined in zt.conf or ZT_SUPERVISOR/ZT_DOMAIN undefined in  environment.");
+    lastError_ = errorNumbered(kHostUnspecified);
     return false;
   }
 
@@ -346,7 +379,10 @@ bool ZtClient::converseVia(int port, ZtMessage& request, ZtMessage& reply) {
 
 bool ZtClient::converseSubSupervisor(ZtMessage& request, ZtMessage& reply, int retries) {
   const int64_t attempts = int64_t(retries) + 1;
-  if (attempts < 1) return false;
+  if (attempts < 1) {
+    lastError_ = freeTextError("no attempt allowed");
+    return false;
+  }
   bool ok = false;
   for (int64_t i = 1; i <= attempts; ++i) {
     ztSeedRandomFromTime();

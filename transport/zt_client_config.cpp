@@ -47,7 +47,8 @@ void appendHost(ZtHostnameList& hosts, const char* p, int n) {
   if (nameLength == 0) return;
   ZtHostname* h = new ZtHostname(ZtString(p, nameLength));
   h->setPort(port);
-  hosts.append(h);
+  // A configuration without some of its hosts would send requests elsewhere.
+  ztAppendOrThrow(hosts, h);
 }
 
 }  // namespace

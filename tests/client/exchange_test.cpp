@@ -2,11 +2,16 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "client/zt_config_ops.h"
 #include "client/zt_exchange.h"
+#include "client/zt_query_ops.h"
 #include "client/zt_settings.h"
+#include "client/zt_submit.h"
+#include "client/zt_worker_ops.h"
 #include "foundation/zt_globals.h"
 #include "foundation/zt_path.h"
 #include "records/zt_assignment.h"
@@ -14,6 +19,7 @@
 #include "records/zt_job.h"
 #include "records/zt_query.h"
 #include "client/client_ops_util.h"
+#include "support/zt_test_alloc.h"
 
 namespace {
 
@@ -94,6 +100,85 @@ TEST_F(ExchangeTest, LocalFunctions) {
   ztsetassignment(nullptr);
   EXPECT_TRUE(ztdevelopmentmode());
   ztsetdevelopmentmode(false);
+}
+
+// The map of the fault: entry k turns k copies of "a" into 10 k copies, so
+// that each entry multiplies the path by about ten.
+ZtString multiplyingMapText(int entries) {
+  std::string text;
+  for (int k = 1; k <= entries; ++k) text += std::string(k, 'a') + " = " + std::string(10 * k, 'a') + "\n";
+  return ZtString(text.c_str());
+}
+
+TEST_F(ExchangeTest, AConversionPastTheBoundLeavesThePathAsItWas) {
+  for (int entries : {9, 10}) {
+    SCOPED_TRACE(entries);
+    ZtPathMap map;
+    map.parse(multiplyingMapText(entries));
+    ASSERT_EQ(map.list().count(), entries);
+    ztSetGlobalError(ZtError());
+    ZtString out("before");
+    zttest::Caught c;
+    zttest::quietly([&] { ztconvertpath("a", map, out); }, c);
+    EXPECT_EQ(out, "a");
+    const std::string text = "path not converted: through its map it would grow past 1048576 bytes";
+    EXPECT_EQ(c.err, "ERROR: " + text + "\n");
+    EXPECT_EQ(zterror().number(), 100000);
+    EXPECT_EQ(zttest::globalErrorText(), text);
+  }
+  // Entries that do not reach the bound still convert.
+  ZtPathMap few;
+  few.parse(multiplyingMapText(5));
+  ZtString out;
+  ztconvertpath("a", few, out);
+  EXPECT_GT(out.length(), 90000);
+  EXPECT_LT(out.length(), 100000);
+}
+
+// What an operation throws (here memory that runs out while the client
+// configuration is read) ends at its boundary: its failure value, a line and
+// the global error.
+TEST_F(ExchangeTest, NoExceptionLeavesAnOperation) {
+  folders.writeConf("supervisor_host = 127.0.0.1:1\nclient_timeout = 4321\n");
+  ZtString text("unchanged");
+  ZtConfig config;
+  ZtJobList jobs, accepted;
+  jobs.append(new ZtJob);
+  ZtQuery query;
+  ZtJobList found;
+  ZtWork work;
+  const struct {
+    const char* what;
+    std::function<bool()> failed;
+  } rows[] = {
+      {"ztsupervisorconfig", [&] { return !ztsupervisorconfig(config); }},
+      {"ztgettimeout", [] { return ztgettimeout() == ZtClient::kDefaultTimeoutMs; }},
+      {"ztsubmit", [&] { return !ztsubmit(jobs, accepted); }},
+      {"ztjobinfo", [&] { return !ztjobinfo(query, found); }},
+      {"ztrequestwork", [&] { return !ztrequestwork(work); }},
+      {"ztgetlogpath",
+       [&] {
+         ztgetlogpath(text);
+         return text == "unchanged";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ztSetGlobalError(ZtError());
+    zttest::Caught c;
+    bool failed = false;
+    EXPECT_NO_THROW(zttest::quietly(
+        [&] {
+          // Every key read from zt.conf needs its list to grow.
+          zt_test::ListGrowthLimit<ZtString> limit(0);
+          failed = row.failed();
+        },
+        c));
+    EXPECT_TRUE(failed);
+    EXPECT_NE(c.err.find("ERROR: out of memory.\n"), std::string::npos) << c.err;
+    EXPECT_EQ(zterror().number(), 100000);
+    EXPECT_EQ(zttest::globalErrorText(), "out of memory.");
+  }
 }
 
 TEST_F(ExchangeTest, ContentChecks) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,42 @@ TEST_F(SubmitTest, RepliesThatFail) {
   // The caller's jobs are still the caller's.
   EXPECT_EQ(jobs.count(), 1);
   EXPECT_EQ(jobs.at(0)->name(), "j");
+}
+
+// A submission whose exchange fails puts a number that says why into the
+// global error, never the 0 that would erase the error before it.
+TEST_F(SubmitTest, AFailedExchangeSaysWhy) {
+  struct Row {
+    const char* what;
+    Bytes answer;  // empty: no supervisor configured at all
+    int number;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {"no supervisor configured", {}, 32, "host name unspecified"},
+      {"a redirect to an empty host", zttest::redirectTo(""), 32, "host name unspecified"},
+      {"a busy supervisor", zttest::replyWithTag(0), 100000, "127.0.0.1 is busy"},
+      {"a supervisor with too many connections", zttest::replyWithTag(5), 1051,
+       "connection rejected - too many connections"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    zttest::seedGlobalError();
+    std::unique_ptr<TcpPeer> peer;
+    if (row.answer.empty()) {
+      folders.writeConf("");
+    } else {
+      peer.reset(new TcpPeer(Answer::framed(row.answer)));
+      pointAt(*peer);
+    }
+    ZtJobList jobs;
+    jobs.append(newJob("j", {}));
+    ZtJobList accepted;
+    captured([&] { EXPECT_FALSE(ztsubmit(jobs, accepted)); });
+    ZtError e = zterror();
+    EXPECT_EQ(e.number(), row.number);
+    EXPECT_EQ(e.message(), row.message);
+  }
 }
 
 }  // namespace

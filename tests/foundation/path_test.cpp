@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/zt_test_alloc.h"
 #include "support/zt_test_files.h"
 
 namespace {
@@ -118,6 +121,57 @@ TEST(PathMap, ReplacesInListOrderOnTheRunningResult) {
   EXPECT_EQ(str(ZtPath(ZtString("/a/b")).map(empty)), "/a/b");
   // The map is only read.
   EXPECT_EQ(drive.list().count(), 1);
+}
+
+// Entry k turns k copies of "a" into 10 k copies: each entry multiplies the
+// path by about ten, so that a few hundred bytes of map would make gigabytes.
+ZtPathMap multiplyingMap(int entries) {
+  ZtPathMap map;
+  for (int k = 1; k <= entries; ++k) map.add(std::string(k, 'a').c_str(), std::string(10 * k, 'a').c_str());
+  return map;
+}
+
+TEST(PathMap, AMapThatMultipliesThePathIsRefusedQuickly) {
+  for (int entries : {7, 9, 10}) {
+    SCOPED_TRACE(entries);
+    const ZtPathMap map = multiplyingMap(entries);
+    const ZtPath path(ZtString("a"));
+    ZtString out("untouched");
+    const auto start = std::chrono::steady_clock::now();
+    zt_test::AllocationCount count;
+    const bool mapped = path.map(map, out);
+    count.stop();
+    EXPECT_FALSE(mapped);
+    EXPECT_EQ(str(out), "untouched");
+    EXPECT_LT(count.bytes(), int64_t(32) << 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(str(path.map(map)), "a");
+  }
+}
+
+TEST(PathMap, TheBoundLetsEveryPathThatStaysBelowItThrough) {
+  const std::string longPath(2 << 20, 'x');
+  ZtPathMap same;
+  same.add("x", "y");
+  ZtPathMap doubling;
+  doubling.add("x", "yy");
+  struct Row {
+    const char* what;
+    std::string path;
+    ZtPathMap map;
+    bool mapped;
+    size_t length;
+  } rows[] = {
+      {"six entries stay below a mebibyte", "a", multiplyingMap(6), true, 988021},
+      {"a longer path that keeps its length", longPath, same, true, longPath.size()},
+      {"a longer path that grows", longPath, doubling, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ZtString out;
+    EXPECT_EQ(ZtPath(ZtString(row.path.c_str())).map(row.map, out), row.mapped);
+    EXPECT_EQ(static_cast<size_t>(out.length()), row.length);
+  }
 }
 
 TEST(PathMap, SkipsListEntriesWithoutAValue) {

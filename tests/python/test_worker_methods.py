@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import _zt_test as hooks
@@ -248,6 +249,21 @@ class DevelopmentModeTest(PeerTest):
         self.assertEqual(_zt._setjob(), 0)
         self.assertEqual(_zt.jobobj()["name"], "dev")
         self.assertEqual(farm.requests(), [])
+
+
+class ConvertPathTest(unittest.TestCase):
+    def test_a_map_that_multiplies_the_path_leaves_it_as_it_was(self):
+        # Each entry turns every copy of its letter into a thousand letters,
+        # a hundred of each: in whatever order the entries come, a few of them
+        # make a path longer than any real one.
+        letters = "abcdefghij"
+        pathmap = {"directmap": dict((c, letters * 100) for c in letters)}
+        start = time.time()
+        self.assertEqual(_zt.convertpath(letters, pathmap), letters)
+        self.assertLess(time.time() - start, 10)
+        self.assertIn("path not converted", _zt.error())
+        # A map that stays below the bound still converts.
+        self.assertEqual(_zt.convertpath("ab", {"directmap": {"a": "x" * 1000}}), "x" * 1000 + "b")
 
 
 if __name__ == "__main__":

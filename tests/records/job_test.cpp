@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "records/job_test_util.h"
 #include "records/record_test_util.h"
 #include "records/zt_job.h"
+#include "support/zt_test_alloc.h"
 
 namespace {
 
@@ -365,6 +367,45 @@ TEST(Job, TallTreeBuiltInCodeIsDestroyedAndRefusedWithoutRecursion) {
   // A wide tree goes the same way.
   ZtJob wide;
   for (int i = 0; i < 1000; ++i) wide.children().append(chain(3));
+}
+
+// A copy that would come out short fails with its line, and leaks nothing.
+TEST(Job, ACopyWhoseListCannotGrowFails) {
+  ZtJob withChild;
+  withChild.children().append(new ZtJob);
+  ZtJob withWork;
+  withWork.agenda().append(new ZtWork);
+  ZtJobList list;
+  list.append(new ZtJob);
+  const struct {
+    const char* what;
+    std::function<bool()> copy;
+  } rows[] = {
+      {"a child",
+       [&] {
+         ZtJob target;
+         zt_test::ListGrowthLimit<ZtJob> limit(0);
+         return target.copyFrom(withChild);
+       }},
+      {"a work item",
+       [&] {
+         ZtJob target;
+         zt_test::ListGrowthLimit<ZtWork> limit(0);
+         return target.copyFrom(withWork);
+       }},
+      {"a job of a list",
+       [&] {
+         ZtJobList target;
+         zt_test::ListGrowthLimit<ZtJob> limit(0);
+         return target.copyFrom(list);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(row.copy());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: job not copied: one of its lists cannot grow\n");
+  }
 }
 
 TEST(Job, PasswordAlwaysWipesAndStaysOutOfTheLog) {

@@ -10,7 +10,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/zt_list.h"
+
 namespace zt_test {
+
+// For its lifetime, lists of T on this thread grow their arrays n more times
+// and then refuse to, as when memory has run out.
+template <class T>
+class ListGrowthLimit {
+ public:
+  explicit ListGrowthLimit(int n) { ZtListGrowthLimit<T>::left = n; }
+  ~ListGrowthLimit() { ZtListGrowthLimit<T>::left = -1; }
+  ListGrowthLimit(const ListGrowthLimit&) = delete;
+  ListGrowthLimit& operator=(const ListGrowthLimit&) = delete;
+};
 
 struct AllocationState {
   bool counting = false;

@@ -157,9 +157,10 @@ TEST_F(ClientExchange, ReplyTagsDecideTheResultAndTheWaits) {
       EXPECT_GE(wait, 1000);
       EXPECT_LE(wait, 10000);
     }
-    // A busy reply leaves no error behind.
+    // A busy reply carries no error, but the failure still says why.
     if (row.tag == 0) {
-      EXPECT_EQ(client.lastError().number(), 0);
+      EXPECT_EQ(client.lastError().number(), 100000);
+      EXPECT_EQ(client.lastError().message(), "127.0.0.1 is busy");
     }
     // The flag holds until the next exchange.
     if (row.maxConnections) {
@@ -188,7 +189,7 @@ TEST_F(ClientExchange, BusyWaitsSpanOneToTenSeconds) {
   }
 }
 
-TEST_F(ClientExchange, AnEmptyHostTouchesNothing) {
+TEST_F(ClientExchange, AnEmptyHostSendsNothingAndSaysWhy) {
   ZtClient client;
   TcpPeer peer(Answer::framed(zttest::replyWithTag(1)));
   ZtMessage request(1), reply;
@@ -197,7 +198,7 @@ TEST_F(ClientExchange, AnEmptyHostTouchesNothing) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(client.converse("", peer.port(), request, reply));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(client.lastError().number(), 99);
+  EXPECT_EQ(client.lastError().number(), 32);
   EXPECT_EQ(client.lastHost(), kLoopbackHost);
   EXPECT_EQ(reply.tag(), 1);
   peer.stop();

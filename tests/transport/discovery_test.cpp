@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +226,79 @@ TEST_F(Discovery, ARedirectWithoutAUsableHostEndsTheSearch) {
     second.stop();
     EXPECT_EQ(first.connections(), 1);
     EXPECT_EQ(second.connections(), 0);
+  }
+}
+
+// Every way an exchange can fail leaves a number in the client's error that
+// says why, never the 0 of a client that has not failed yet.
+TEST_F(Discovery, EveryFailedExchangeSaysWhy) {
+  ZtClient::setBroadcastTimeout(5000);
+  const Bytes busy = zttest::replyWithTag(0);
+  const Bytes full = zttest::replyWithTag(5);
+  // Each runs one exchange that must fail and gives the client's error.
+  using Run = std::function<ZtError()>;
+  auto exchange = [this](const std::function<bool(ZtClient&, ZtMessage&, ZtMessage&)>& f) {
+    ZtClient client;
+    ZtMessage request(100), reply;
+    EXPECT_FALSE(quietly([&] { return f(client, request, reply); }));
+    return client.lastError();
+  };
+  auto withPeer = [&](const Bytes& answer) {
+    return [&, answer] {
+      TcpPeer peer(Answer::framed(answer));
+      return exchange(
+          [&](ZtClient& c, ZtMessage& q, ZtMessage& r) { return c.converse("127.0.0.1", peer.port(), q, r); });
+    };
+  };
+  auto supervisorConfiguredAs = [&](const std::string& conf) {
+    return [&, conf] {
+      folders_.writeConf(conf);
+      return exchange([](ZtClient& c, ZtMessage& q, ZtMessage& r) { return c.converseSupervisor(q, r); });
+    };
+  };
+  auto discoveryAnswered = [&](const Bytes& answer) {
+    return [&, answer] {
+      UdpResponder responder([answer](int, const Bytes&) { return Answer::framed(answer); });
+      return supervisorConfiguredAs("zt_domain = farm\nsupervisor_port = " + std::to_string(responder.port()) +
+                                    "\n")();
+    };
+  };
+  const struct {
+    const char* what;
+    Run run;
+    int number;
+    const char* message;
+  } table[] = {
+      {"an empty host",
+       [&] { return exchange([](ZtClient& c, ZtMessage& q, ZtMessage& r) { return c.converse("", 1, q, r); }); },
+       32, "host name unspecified"},
+      {"an empty worker host",
+       [&] { return exchange([](ZtClient& c, ZtMessage& q, ZtMessage& r) { return c.converseWorker("", q, r); }); },
+       32, "host name unspecified"},
+      {"no supervisor configured", supervisorConfiguredAs(""), 32, "host name unspecified"},
+      {"a redirect to an empty host",
+       [&] {
+         TcpPeer peer(Answer::framed(zttest::redirectTo("")));
+         return supervisorConfiguredAs("supervisor_host = " + peer.host() + "\n")();
+       },
+       32, "host name unspecified"},
+      {"a busy peer", withPeer(busy), 100000, "127.0.0.1 is busy"},
+      {"a peer with too many connections", withPeer(full), 1051, "connection rejected - too many connections"},
+      {"a busy supervisor found by broadcast", discoveryAnswered(busy), 100000, "127.0.0.1 is busy"},
+      {"a full supervisor found by broadcast", discoveryAnswered(full), 1051,
+       "connection rejected - too many connections"},
+      {"no attempt allowed",
+       [&] {
+         return exchange([](ZtClient& c, ZtMessage& q, ZtMessage& r) { return c.converseSubSupervisor(q, r, -1); });
+       },
+       100000, "no attempt allowed"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    time_.clearSleeps();
+    ZtError e = row.run();
+    EXPECT_EQ(e.number(), row.number);
+    EXPECT_EQ(e.message(), row.message);
   }
 }
 
