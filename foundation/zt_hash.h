@@ -143,16 +143,18 @@ class ZtHashTable {
     resetOverflow();
   }
 
-  // Appends the table's own key strings, in slot order, to a cleared list.
+  // Appends the table's own key strings, in slot order, to a cleared list. A
+  // list that cannot take them all is memory run out (std::bad_alloc), not a
+  // shorter set of keys.
   void keys(ZtBaseList<ZtString>& out) const {
     out.clear();
     for (int i = 0; i < size_; ++i)
-      if (keys_[i]) out.append(keys_[i]);
+      if (keys_[i] && !out.append(keys_[i])) throw std::bad_alloc();
   }
   void copyKeys(ZtBaseList<ZtString>& out) const {
     out.clear();
     for (int i = 0; i < size_; ++i)
-      if (keys_[i]) out.append(new ZtString(*keys_[i]));
+      if (keys_[i]) ztAppendOrThrow(out, new ZtString(*keys_[i]));
   }
 
   // Visits the entries in slot order.

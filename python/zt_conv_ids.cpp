@@ -130,10 +130,10 @@ int parseJobIdRange(const ZtString& text, ZtJobIdList& out) {
   checkRoom(text, out.count(), jobs.count() * perJob);
   for (int j : jobs.frames()) {
     if (subs.count() == 0) {
-      out.append(new ZtJobId(j));
+      ztPyAppend(out, new ZtJobId(j));
       continue;
     }
-    for (int s : subs.frames()) out.append(new ZtJobId(j, s));
+    for (int s : subs.frames()) ztPyAppend(out, new ZtJobId(j, s));
   }
   return 0;
 }
@@ -147,7 +147,7 @@ int parseWorkIdRange(const ZtString& text, ZtWorkIdList& out) {
   ZtString name;
   if (colon < text.length()) name.setBytes(text.c_str() + colon + 1, text.length() - colon - 1);
   checkRoom(text, out.count(), jobs.count());
-  for (int j : jobs.frames()) out.append(name.empty() ? new ZtWorkId(j) : new ZtWorkId(j, name));
+  for (int j : jobs.frames()) ztPyAppend(out, name.empty() ? new ZtWorkId(j) : new ZtWorkId(j, name));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/zt_test_alloc.h"
 #include "support/zt_test_bytes.h"
 
 #include <algorithm>
@@ -309,6 +310,30 @@ TEST(ZtHash, ReleaseAllHandsTheValuesOver) {
   EXPECT_EQ(Counted::live, 5);
   for (Counted* c : values) delete c;
   EXPECT_EQ(Counted::live, 0);
+}
+
+// A key list that cannot grow is memory run out, never a shorter set of keys
+// (a copied key that found no room is freed, ASan's leak check sees to it).
+TEST(ZtHash, KeysIntoAListThatCannotGrowThrow) {
+  ZtStringHash h;
+  for (const char* k : {"a", "ab", "abc"}) h.insertKeyCopy(new ZtString(k), ZtString(k));
+  for (int room : {0, 1}) {
+    SCOPED_TRACE(room);
+    ZtStringList copies;
+    {
+      zt_test::ListGrowthLimit<ZtString> limit(room);
+      EXPECT_THROW(h.copyKeys(copies), std::bad_alloc);
+    }
+    EXPECT_EQ(copies.count(), room);
+    ZtStringList own;
+    {
+      zt_test::ListGrowthLimit<ZtString> limit(room);
+      EXPECT_THROW(h.keys(own), std::bad_alloc);
+    }
+    EXPECT_EQ(own.count(), room);
+    own.releaseAll();
+  }
+  EXPECT_EQ(h.count(), 3);
 }
 
 TEST(ZtHash, KeysHandsOutTheHashsOwnStrings) {
