@@ -57,7 +57,7 @@ bool transport(ZtClient& client) {
   ZtMessage reply;
   if (!client.converse(host, farm().peer.port(), request, reply)) return false;
   const ZtPack* c = reply.content();
-  return c && c->typeId() == 5 && static_cast<const ZtJobList*>(c)->count() == kJobs;
+  return c && c->typeId() == ZtJobList::kTypeId && static_cast<const ZtJobList*>(c)->count() == kJobs;
 }
 
 void BM_JobInfo(benchmark::State& state) {

@@ -25,7 +25,7 @@ void ZtTime::syncWithSupervisor(const ZtString& host) {
   ZtTime t1;
   t1.setNow();
   // Only the supervisor's time record says what its clock reads.
-  if (!x.contentIs(33)) return;
+  if (!x.contentIs<ZtTime>()) return;
   int64_t s = static_cast<const ZtTime*>(x.rawContent())->value();
   int64_t offset = offsetFrom(s, t0.value(), t1.value());
   // What the offset file would refuse as damaged is no clock to follow either.

@@ -11,16 +11,13 @@ constexpr int kTagModify = 211;
 constexpr int kTagBump = 223;
 constexpr int kToTop = 290;
 constexpr int kToBottom = 291;
-constexpr int kTypeJobIdList = 18;
-constexpr int kTypeWorkIdList = 60;
-constexpr int kTypeResult = 188;
 
-// Takes an old peer's id list of type listType into out; other contents are an
+// Takes an old peer's id list of out's type into out; other contents are an
 // empty answer.
 template <class L>
-bool takeOldIds(ZtExchange& x, int listType, L& out) {
-  if (x.contentType() != listType) return true;
-  return x.takeList(listType, out, kZtReportInvalid);
+bool takeOldIds(ZtExchange& x, L& out) {
+  if (x.contentType() != L::kTypeId) return true;
+  return x.takeList(out, kZtReportInvalid);
 }
 
 }  // namespace
@@ -57,12 +54,12 @@ bool ztcommand(ZtCommand& command, ZtResult& result) try {
   }
   if (!x.withSupervisor()) return false;
   if (x.typedResults()) {
-    ZtResult* reply = x.contentAs<ZtResult>(kTypeResult, kZtReportInvalid);
+    ZtResult* reply = x.contentAs<ZtResult>(kZtReportInvalid);
     if (!reply) return false;
     result.takeFrom(*reply);
     return true;
   }
-  return takeOldIds(x, kTypeJobIdList, result.jobIdList()) && takeOldIds(x, kTypeWorkIdList, result.workIdList());
+  return takeOldIds(x, result.jobIdList()) && takeOldIds(x, result.workIdList());
 } catch (...) {
   return ztOperationFailed(false);
 }
@@ -72,10 +69,10 @@ bool ztmodify(ZtModifyCommand& command, ZtJobIdList& out) try {
   x.lend(&command);
   if (!x.withSupervisor()) return false;
   if (x.typedResults()) {
-    ZtResult* reply = x.contentAs<ZtResult>(kTypeResult, kZtReportInvalid);
+    ZtResult* reply = x.contentAs<ZtResult>(kZtReportInvalid);
     return reply && ztMoveRecords(reply->jobIdList(), out);
   }
-  return takeOldIds(x, kTypeJobIdList, out);
+  return takeOldIds(x, out);
 } catch (...) {
   return ztOperationFailed(false);
 }

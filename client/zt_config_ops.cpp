@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr int kConfigType = 50;
 // How long one serving round of the event wait may wait for a connection.
 constexpr int kWaitRoundMs = 300;
 
 // The configuration of a reply: a refusal fills the global error.
 bool takeConfig(ZtExchange& x, ZtConfig& config) {
   if (x.refused()) return false;
-  ZtConfig* received = x.contentAs<ZtConfig>(kConfigType, kZtConfigInvalid);
+  ZtConfig* received = x.contentAs<ZtConfig>(kZtConfigInvalid);
   if (!received) return false;
   config = *received;
   return true;

@@ -64,13 +64,13 @@ ZtPack* ZtExchange::takeContent() { return reply_.releaseContent(); }
 
 void ZtExchange::fillGlobalError() const {
   const ZtPack* c = reply_.content();
-  if (c && c->typeId() == 52) {
+  if (c && c->typeId() == ZtOldError::kTypeId) {
     const ZtString text = static_cast<const ZtOldError*>(c)->value();
     ztUpdateGlobalError([&](ZtError& e) {
       e.setValue("ERROR", text);
       e.setNumber(100000);
     });
-  } else if (c && c->typeId() == 175) {
+  } else if (c && c->typeId() == ZtError::kTypeId) {
     ztSetGlobalError(*static_cast<const ZtError*>(c));
   } else {
     // No content, or a record no peer sends as a refusal: the refusal without

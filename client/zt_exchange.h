@@ -94,30 +94,41 @@ class ZtExchange {
   // A refusal (tag 4) fills the global error and answers true.
   bool refused() const;
 
-  // The reply's content when it is there and is a record of type id
-  // expectedType (its own type id, the envelope's content type and the
-  // expected one all equal). Otherwise null, after "ERROR: data returned
-  // blank" (unless quietBlank) or "ERROR: <mismatchText><content type>".
-  ZtPack* content(int expectedType, const char* mismatchText, bool quietBlank = false);
+  // The reply's content when it is there and is a T (its own type id, the
+  // envelope's content type and T's id all equal). Otherwise null, after
+  // "ERROR: data returned blank" (unless quietBlank) or
+  // "ERROR: <mismatchText><content type>".
+  template <class T>
+  T* contentAs(const char* mismatchText, bool quietBlank = false) {
+    return static_cast<T*>(content(T::kTypeId, mismatchText, quietBlank));
+  }
+  // The same with T's id spelled out; any other id finds nothing, since a
+  // record of another type is no T.
   template <class T>
   T* contentAs(int expectedType, const char* mismatchText, bool quietBlank = false) {
-    return static_cast<T*>(content(expectedType, mismatchText, quietBlank));
+    return expectedType == T::kTypeId ? contentAs<T>(mismatchText, quietBlank) : nullptr;
   }
-  // Whether a content is there and is of the given type, without any line.
-  bool contentIs(int type) const;
+  // Whether a content is there and is a T, without any line.
+  template <class T>
+  bool contentIs() const {
+    return contentIs(T::kTypeId);
+  }
   // Hands the reply's content to the caller, who deletes it; null when none.
   ZtPack* takeContent();
 
-  // Moves the records of the reply's list (type id listType, checked as
-  // content() checks it) to the end of out; false when there is no such list
-  // or out cannot take them all.
+  // Moves the records of the reply's list (an L, checked as contentAs checks
+  // it) to the end of out; false when there is no such list or out cannot
+  // take them all.
   template <class L>
-  bool takeList(int listType, L& out, const char* mismatchText = kZtListInvalid, bool quietBlank = false) {
-    L* list = contentAs<L>(listType, mismatchText, quietBlank);
+  bool takeList(L& out, const char* mismatchText = kZtListInvalid, bool quietBlank = false) {
+    L* list = contentAs<L>(mismatchText, quietBlank);
     return list && ztMoveRecords(*list, out);
   }
 
  private:
+  ZtPack* content(int expectedType, const char* mismatchText, bool quietBlank);
+  bool contentIs(int type) const;
+
   ZtClient client_;
   ZtMessage request_;
   ZtMessage reply_;

@@ -62,8 +62,8 @@ ZtString ZtJobConfig::searchPath(const ZtString& extra) {
   appendPiece(path, extra);
   ZtClientConfig config;
   appendPiece(path, config.workerTemplatePath());
-  appendPiece(path, defaultFolders(302));
-  appendPiece(path, defaultFolders(112));
+  appendPiece(path, defaultFolders(ZtDefaultKey::kClientTemplatePath));
+  appendPiece(path, defaultFolders(ZtDefaultKey::kWorkerTemplatePath));
   return path;
 }
 

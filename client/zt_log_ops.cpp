@@ -17,8 +17,6 @@ constexpr int kTagHistory = 103;
 constexpr int kTagStdout = 104;
 constexpr int kTagStderr = 105;
 constexpr int kTagStats = 110;
-constexpr int kTypeHistoryList = 35;
-constexpr int kTypeLogList = 37;
 // How much one chunk of a log asks for.
 constexpr int kChunkBytes = 1024000;
 constexpr const char* kSupervisorOnly = "USE_SUPERVISOR";
@@ -98,9 +96,9 @@ bool nothingSelected(const ZtCommand& command) {
 
 // One request whose reply list is taken in whole.
 template <class L>
-bool fetchOnce(ZtExchange& x, ZtCommand& command, int listType, L& out) {
+bool fetchOnce(ZtExchange& x, ZtCommand& command, L& out) {
   x.lend(&command);
-  return x.withSupervisor() && x.takeList(listType, out);
+  return x.withSupervisor() && x.takeList(out);
 }
 
 ZtLog* findLog(ZtLogList& list, int jobId, int subId) {
@@ -127,7 +125,7 @@ bool repeats(const std::vector<Chunk>& before, const ZtLog& log, int64_t positio
 }
 
 bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
-  if (findFilter(command, "len")) return fetchOnce(x, command, kTypeLogList, out);
+  if (findFilter(command, "len")) return fetchOnce(x, command, out);
 
   ZtFilter* posFilter = findFilter(command, "pos");
   if (!posFilter) {
@@ -148,7 +146,7 @@ bool fetchChunks(ZtExchange& x, ZtCommand& command, ZtLogList& out) {
   std::vector<Chunk> before;
   for (int64_t round = 1;; ++round) {
     if (!x.withSupervisor()) return false;
-    ZtLogList* reply = x.contentAs<ZtLogList>(kTypeLogList, kZtListInvalid);
+    ZtLogList* reply = x.contentAs<ZtLogList>(kZtListInvalid);
     if (!reply) return false;
 
     // The reply's logs change owner: each one's data goes to the caller's log
@@ -229,7 +227,7 @@ bool fetchLogs(const LogRow& row, ZtCommand& command, ZtLogList& out) {
     if (nothingSelected(remote)) return true;
     ask = &remote;
   }
-  return row.chunked ? fetchChunks(x, *ask, out) : fetchOnce(x, *ask, kTypeLogList, out);
+  return row.chunked ? fetchChunks(x, *ask, out) : fetchOnce(x, *ask, out);
 }
 
 }  // namespace
@@ -256,7 +254,7 @@ bool buildLogList(ZtLogList& out, const ZtString& logPath, const ZtCommand& comm
 
 bool zthist(ZtCommand& command, ZtHistoryList& out) try {
   ZtExchange x(kTagHistory);
-  return fetchOnce(x, command, kTypeHistoryList, out);
+  return fetchOnce(x, command, out);
 } catch (...) {
   return ztOperationFailed(false);
 }

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kTagPing = 400;
-constexpr int kTypeOldError = 52;
-constexpr int kTypeIntro = 170;
 // What stands for the identity of peers that answer without one.
 constexpr const char* kSupervisorMarker = " <3.0-8";
 constexpr const char* kHostMarker = " <3.0-22";
@@ -18,10 +16,10 @@ bool describe(const ZtExchange& x, const char* marker, ZtString& out) {
   ZtString text = x.reply().peerAddress().toString();
   if (!x.rawContent()) {
     text += marker;
-  } else if (x.contentIs(kTypeOldError)) {
+  } else if (x.contentIs<ZtOldError>()) {
     text += " ";
     text += static_cast<const ZtOldError*>(x.rawContent())->value();
-  } else if (x.contentIs(kTypeIntro)) {
+  } else if (x.contentIs<ZtIntro>()) {
     text += " ";
     text += x.reply().macAddress().text();
     text += " ";

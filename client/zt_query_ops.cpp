@@ -4,22 +4,18 @@
 
 namespace {
 
-constexpr int kTypeJobList = 5;
-constexpr int kTypeHostList = 12;
-
 struct QueryRow {
   int tag;
-  int listType;
   // Whether tag 4 is read as a refusal.
   bool refusals;
   // Whether a failed exchange prints its own line.
   bool reportContact;
 };
 
-constexpr QueryRow kJobInfo{100, kTypeJobList, true, true};
-constexpr QueryRow kHostInfo{101, kTypeHostList, false, false};
-constexpr QueryRow kJobOrder{1002, kTypeJobList, true, false};
-constexpr QueryRow kHostOrder{1003, kTypeHostList, true, false};
+constexpr QueryRow kJobInfo{100, true, true};
+constexpr QueryRow kHostInfo{101, false, false};
+constexpr QueryRow kJobOrder{1002, true, false};
+constexpr QueryRow kHostOrder{1003, true, false};
 
 template <class L>
 bool query(const QueryRow& row, ZtQuery& q, L& out) {
@@ -30,7 +26,7 @@ bool query(const QueryRow& row, ZtQuery& q, L& out) {
     return false;
   }
   if (row.refusals && x.refused()) return false;
-  return x.takeList(row.listType, out);
+  return x.takeList(out);
 }
 
 }  // namespace

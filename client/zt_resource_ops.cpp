@@ -23,9 +23,6 @@ constexpr int kTagWorkerProperties = 1033;
 constexpr int kTagWorkerResources = 1034;
 constexpr int kTagDeleteWorkerProperties = 1051;
 constexpr int kTagDeleteWorkerResources = 1052;
-constexpr int kResourceListType = 11;
-constexpr int kHostnameListType = 64;
-constexpr int kResultType = 188;
 
 // Only administrators change a worker's settings; the supervisor says who is one.
 bool currentUserIsAdmin() {
@@ -61,7 +58,7 @@ bool ztupdateresource(ZtResourceList& list) try {
 bool ztgetresources(ZtResourceList& list) try {
   ZtExchange x(kTagGetResources);
   if (!x.withSupervisorOrReport() || x.refused()) return false;
-  return x.takeList(kResourceListType, list);
+  return x.takeList(list);
 } catch (...) {
   return ztOperationFailed(false);
 }
@@ -109,10 +106,10 @@ bool ztworkerlock(ZtOrder& order, ZtHostnameList& hosts) try {
   x.lend(&order);
   if (!x.withSupervisor() || x.tag() == kZtReplyRefused) return false;
   if (x.typedResults()) {
-    ZtResult* result = x.contentAs<ZtResult>(kResultType, kZtResultInvalid, true);
+    ZtResult* result = x.contentAs<ZtResult>(kZtResultInvalid, true);
     return result && ztMoveRecords(result->hostnameList(), hosts);
   }
-  return x.takeList(kHostnameListType, hosts, kZtListInvalid, true);
+  return x.takeList(hosts, kZtListInvalid, true);
 } catch (...) {
   return ztOperationFailed(false);
 }

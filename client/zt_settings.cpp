@@ -217,7 +217,7 @@ void ztworkerconvertpath(const ZtString& path, ZtString& out) try {
 }
 
 bool ztlocalconfig(ZtConfig& config) try {
-  config.readFile(defaultString(101));
+  config.readFile(defaultString(ZtDefaultKey::kWorkerConfFile));
   return true;
 } catch (...) {
   return ztOperationFailed(false);

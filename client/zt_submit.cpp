@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kJobListType = 5;
 constexpr int kFlagAutoMount = 8;
 constexpr int kFlagExportEnvironment = 16;
 
@@ -240,7 +239,7 @@ bool ztsubmit(ZtJobList& jobs, ZtJobList& accepted) try {
     ztSetGlobalErrorNumber(2052);
     return false;
   }
-  if (!x.contentIs(kJobListType)) {
+  if (!x.contentIs<ZtJobList>()) {
     const ZtString type(x.contentType());
     ztUpdateGlobalError([&](ZtError& e) {
       e.setNumber(2053);

@@ -18,8 +18,6 @@ constexpr int kTagManage = 1000;
 constexpr int kTagGetUsers = 1008;
 constexpr int kTagUpdatePassword = 1011;
 constexpr int kTagCheckPassword = 1032;
-constexpr int kStringListType = 55;
-constexpr int kAccessListType = 96;
 
 // The order of the user and group management, or none when no user is named
 // or the order cannot hold them all.
@@ -57,7 +55,7 @@ bool sendManageOrder(std::unique_ptr<ZtAdminOrder> order) {
 bool ztgetusers(ZtAccessList& list) try {
   ZtExchange x(kTagGetUsers);
   if (!x.withSupervisorOrReport()) return false;
-  return x.takeList(kAccessListType, list);
+  return x.takeList(list);
 } catch (...) {
   return ztOperationFailed(false);
 }
@@ -73,7 +71,7 @@ bool ztisadmin(const ZtString& user) try {
   ZtExchange x(kTagIsAdmin);
   x.lend(&names);
   if (!x.withSupervisorOrReport()) return false;
-  const ZtStringList* answer = x.contentAs<ZtStringList>(kStringListType, kZtListInvalid);
+  const ZtStringList* answer = x.contentAs<ZtStringList>(kZtListInvalid);
   const ZtString* first = answer ? answer->at(0) : nullptr;
   return first && *first == "1";
 } catch (...) {

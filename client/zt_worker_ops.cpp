@@ -26,8 +26,6 @@ namespace {
 constexpr int kTagAssignment = 100;
 constexpr int kTagRequestWork = 600;
 constexpr int kTagWorkReport = 602;
-constexpr int kWorkType = 14;
-constexpr int kAssignmentType = 25;
 
 std::string str(const ZtString& s) { return std::string(s.data(), static_cast<size_t>(s.length())); }
 std::string num(int v) { return std::to_string(v); }
@@ -143,7 +141,7 @@ void ztinitassign() try {
       retryWorkerSide(x, [&] { return x.withWorker(host); }, "init assign api request", "worker");
   if (outcome == Outcome::kUnreachable) ztLogError("unable to contact worker... recommending immediate shutdown.");
   ZtAssignment* assignment = nullptr;
-  if (outcome == Outcome::kAnswered && x.contentIs(kAssignmentType))
+  if (outcome == Outcome::kAnswered && x.contentIs<ZtAssignment>())
     assignment = ztKeepAssignment(std::unique_ptr<ZtAssignment>(static_cast<ZtAssignment*>(x.takeContent())));
   ztReplaceAssignment(assignment);
 } catch (...) {
@@ -184,7 +182,7 @@ bool ztrequestwork(ZtWork& work) try {
   // anything out; its content is the supervisor's error, not a work item.
   if (x.tag() == kZtReplyRefused) return requestFailed(work, "ERROR: supe returned incorrect data");
   if (!x.rawContent()) return requestFailed(work, "ERROR: work request malformed");
-  if (!x.contentIs(kWorkType)) return requestFailed(work, "ERROR: supe returned incorrect data");
+  if (!x.contentIs<ZtWork>()) return requestFailed(work, "ERROR: supe returned incorrect data");
 
   ZtWork& got = *static_cast<ZtWork*>(x.rawContent());
   if (got.isComplete())

@@ -3,7 +3,34 @@
 #include "foundation/zt_globals.h"
 #include "foundation/zt_string.h"
 
-// The installation directory the library starts with (built-in default key 0).
+// The keys of the built-in defaults that the library asks for by name. The
+// tables are keyed by number and sparse; the lookups take any key.
+namespace ZtDefaultKey {
+// Texts.
+constexpr int kInstallDirAtLoad = 0;
+constexpr int kSupervisorLogPath = 8;
+constexpr int kSupervisorLogFile = 13;
+constexpr int kSupervisorWorkerConfFile = 19;  // ztwrk.conf
+constexpr int kSupervisorTempFolder = 32;
+constexpr int kWorkerConfFile = 101;  // zt.conf
+constexpr int kWorkerLogPath = 111;
+constexpr int kWorkerTemplatePath = 112;
+constexpr int kWorkerLogFile = 114;
+constexpr int kWorkerLogMode = 117;
+constexpr int kClientConfFile = 301;  // zt.conf
+constexpr int kClientTemplatePath = 302;
+constexpr int kClientTempFolder = 304;
+// Integers.
+constexpr int kSupervisorPort = 10;
+constexpr int kSupervisorHttpPort = 48;
+constexpr int kSupervisorSubPort = 49;
+constexpr int kWorkerPort = 113;
+constexpr int kClientJobFlags = 305;
+constexpr int kClientTimeout = 306;
+}  // namespace ZtDefaultKey
+
+// The installation directory the library starts with (the text of
+// ZtDefaultKey::kInstallDirAtLoad).
 constexpr const char* kZtInstallDirAtLoad = "/opt/wvr/velt";
 
 // The environment variable a deployment sets to supply built-in default 202

@@ -38,7 +38,7 @@ ZtString logPath;
 ZtString nullMacAddress("00:00:00:00:00:00");
 ZtMutex logMutex;
 ZtDebug globalLog;
-ZtString installDir(defaultString(0));
+ZtString installDir(defaultString(ZtDefaultKey::kInstallDirAtLoad));
 unsigned char installDirPriority = 0;
 
 ZtError ztGlobalError() { return lockedCopy(globalErrorMutex, globalError); }

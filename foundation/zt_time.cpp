@@ -106,7 +106,7 @@ void ZtTime::setClockOffset(int seconds) {
   offsetLoaded = true;
 }
 
-ZtString ZtTime::clockOffsetFile() { return ztUserCacheFile(304, "time_"); }
+ZtString ZtTime::clockOffsetFile() { return ztUserCacheFile(ZtDefaultKey::kClientTempFolder, "time_"); }
 
 bool ZtTime::parseClockOffset(const ZtString& text, int& seconds) {
   int i = 0, n = text.length();

@@ -70,11 +70,11 @@ struct DefaultConstant {
 
 // The built-in string defaults the module shows, by defaults key.
 const DefaultConstant kDefaultConstants[] = {
-    {"ZT_CLIENT_DEFAULT_CONF", 301},
-    {"ZT_SUPERVISOR_CONFIG_DEFAULT_WORKER_CONFIGFILE", 19},
-    {"ZT_SUPERVISOR_CONFIG_DEFAULT_LOGPATH", 8},
-    {"ZT_WORKER_CONFIG_DEFAULT_LOGFILE", 114},
-    {"ZT_SUPERVISOR_CONFIG_DEFAULT_LOGFILE", 13},
+    {"ZT_CLIENT_DEFAULT_CONF", ZtDefaultKey::kClientConfFile},
+    {"ZT_SUPERVISOR_CONFIG_DEFAULT_WORKER_CONFIGFILE", ZtDefaultKey::kSupervisorWorkerConfFile},
+    {"ZT_SUPERVISOR_CONFIG_DEFAULT_LOGPATH", ZtDefaultKey::kSupervisorLogPath},
+    {"ZT_WORKER_CONFIG_DEFAULT_LOGFILE", ZtDefaultKey::kWorkerLogFile},
+    {"ZT_SUPERVISOR_CONFIG_DEFAULT_LOGFILE", ZtDefaultKey::kSupervisorLogFile},
 };
 
 // The module (borrowed), or null with the error set.

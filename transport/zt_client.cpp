@@ -113,7 +113,7 @@ void ZtClient::setBroadcastTimeout(int ms) { broadcastWaitMs.store(ms > 0 ? ms :
 
 int ZtClient::broadcastTimeout() { return broadcastWaitMs.load(); }
 
-ZtString ZtClient::supervisorCacheFile() { return ztUserCacheFile(32, "supervisor_"); }
+ZtString ZtClient::supervisorCacheFile() { return ztUserCacheFile(ZtDefaultKey::kSupervisorTempFolder, "supervisor_"); }
 
 bool ZtClient::stamp(ZtMessage& request) const {
   request.setUser(userName());
@@ -303,7 +303,7 @@ ZtString ZtClient::cachedSupervisor() const {
   int64_t cacheTime = 0;
   if (!ztModificationTime(path.c_str(), cacheTime)) return ZtString();
   int64_t confTime = 0;  // a zt.conf that cannot be examined counts as time 0
-  ztModificationTime(defaultString(301).c_str(), confTime);
+  ztModificationTime(defaultString(ZtDefaultKey::kClientConfFile).c_str(), confTime);
   const int64_t now = ztClockSeconds();
   if (confTime >= cacheTime) return ZtString();
   // A time ahead of the clock says nothing about the file's age.

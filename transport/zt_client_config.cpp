@@ -78,7 +78,7 @@ ZtClientConfig::ZtClientConfig() {
   setInstallDir(env.get("ZT_DIR"), 3);
 
   // A missing file leaves the configuration empty.
-  ZtConfig conf(defaultString(301));
+  ZtConfig conf(defaultString(ZtDefaultKey::kClientConfFile));
   setInstallDir(conf.get("zt_directory"), 2);
 
   ZtString envHosts = env.get("ZT_SUPERVISOR");
@@ -100,13 +100,13 @@ ZtClientConfig::ZtClientConfig() {
   }
   region_ = conf.get("zt_region");
 
-  supervisorLogPath_ = textOf(conf, "supervisor_logpath", 8);
+  supervisorLogPath_ = textOf(conf, "supervisor_logpath", ZtDefaultKey::kSupervisorLogPath);
   workerAddress_ = textOf(conf, "worker_address");
-  workerTemplatePath_ = textOf(conf, "worker_template_path", 112);
+  workerTemplatePath_ = textOf(conf, "worker_template_path", ZtDefaultKey::kWorkerTemplatePath);
   workerPathMap_ = textOf(conf, "worker_path_map");
-  workerLogPath_ = textOf(conf, "worker_logpath", 111);
+  workerLogPath_ = textOf(conf, "worker_logpath", ZtDefaultKey::kWorkerLogPath);
   clientLogPath_ = textOf(conf, "client_logpath");
-  workerLogMode_ = textOf(conf, "worker_logmode", 117);
+  workerLogMode_ = textOf(conf, "worker_logmode", ZtDefaultKey::kWorkerLogMode);
   clientMailAddress_ = textOf(conf, "client_mail_address");
   clientAccount_ = textOf(conf, "client_account");
   clientHostDomain_ = textOf(conf, "client_host_domain");
@@ -117,14 +117,14 @@ ZtClientConfig::ZtClientConfig() {
   clientDriveMap_ = textOf(conf, "client_drive_map");
   clientPathMap_ = textOf(conf, "client_path_map");
 
-  clientTimeout_ = numberOf(conf, "client_timeout", 1, kMaxTimeoutMs, 306);
-  workerPort_ = numberOf(conf, "worker_port", 1, 65535, 113);
-  supervisorPort_ = numberOf(conf, "supervisor_port", 1, 65535, 10);
-  supervisorSubPort_ = numberOf(conf, "supervisor_sub_port", 1, 65535, 49);
-  supervisorHttpPort_ = numberOf(conf, "supervisor_http_port", 1, 65535, 48);
+  clientTimeout_ = numberOf(conf, "client_timeout", 1, kMaxTimeoutMs, ZtDefaultKey::kClientTimeout);
+  workerPort_ = numberOf(conf, "worker_port", 1, 65535, ZtDefaultKey::kWorkerPort);
+  supervisorPort_ = numberOf(conf, "supervisor_port", 1, 65535, ZtDefaultKey::kSupervisorPort);
+  supervisorSubPort_ = numberOf(conf, "supervisor_sub_port", 1, 65535, ZtDefaultKey::kSupervisorSubPort);
+  supervisorHttpPort_ = numberOf(conf, "supervisor_http_port", 1, 65535, ZtDefaultKey::kSupervisorHttpPort);
 
   // The key's presence decides: an empty value means no job flags.
-  clientJobFlags_ = conf.has("client_job_flags") ? jobFlagsFromString(conf.get("client_job_flags")) : defaultInt(305);
+  clientJobFlags_ = conf.has("client_job_flags") ? jobFlagsFromString(conf.get("client_job_flags")) : defaultInt(ZtDefaultKey::kClientJobFlags);
   clientFlags_ = clientFlagsFromString(conf.get("client_flags"));
 
   const ZtString& modulus = conf.get(kPasswordKeyModulus);

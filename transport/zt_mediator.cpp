@@ -43,12 +43,12 @@ void ZtMediator::dispatch(int tag, ZtMessage& request, ZtMessage& reply) {
   }
   const ZtPack* content = request.content();
   int type = content && content->typeId() == request.contentType() ? content->typeId() : 0;
-  if (tag == kTagPost && type == 133) {
+  if (tag == kTagPost && type == ZtPost::kTypeId) {
     post_.reset(static_cast<ZtPost*>(request.releaseContent()));
-  } else if (tag == kTagText && type == 55) {
+  } else if (tag == kTagText && type == ZtStringList::kTypeId) {
     const ZtString* first = static_cast<const ZtStringList*>(content)->at(0);
     if (first) text_ += *first;
-  } else if (tag == kTagProperties && type == 92) {
+  } else if (tag == kTagProperties && type == ZtPropertyHash::kTypeId) {
     properties_ = *static_cast<const ZtPropertyHash*>(content);
   } else {
     reply.setTag(kReplyRefused);

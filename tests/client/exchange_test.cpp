@@ -219,6 +219,20 @@ TEST_F(ExchangeTest, ContentChecks) {
   }
 }
 
+// A host list asked for as a job list under the host list's own id is still
+// no job list.
+TEST_F(ExchangeTest, ContentOfAnotherClassIsNotTaken) {
+  TcpPeer peer(Answer::framed(reply(1, 12, 12, Fields().integer(1, 0).bytes())));
+  pointAt(peer);
+  ZtExchange x(100);
+  ASSERT_TRUE(x.withSupervisor());
+  ZtJobList* list = nullptr;
+  zttest::captured([&] { list = x.contentAs<ZtJobList>(12, kZtListInvalid); });
+  EXPECT_EQ(list, nullptr);
+  ASSERT_NE(x.rawContent(), nullptr);
+  EXPECT_EQ(x.rawContent()->typeId(), 12);
+}
+
 TEST_F(ExchangeTest, RefusalFillsTheGlobalError) {
   // In this order: a refusal without content keeps the values the one before it left.
   const struct {
