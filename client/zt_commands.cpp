@@ -4,13 +4,13 @@
 
 #include "client/zt_exchange.h"
 #include "foundation/zt_log.h"
+#include "records/zt_command_codes.h"
 
 namespace {
 
-constexpr int kTagModify = 211;
-constexpr int kTagBump = 223;
-constexpr int kToTop = 290;
-constexpr int kToBottom = 291;
+constexpr int kTagModify = ztCommandCodeNamed("ZT_COMMAND_MODIFY_JOB");
+constexpr int kTagBump = ztCommandCodeNamed("ZT_COMMAND_BUMP_JOB");
+static_assert(kTagModify != 0 && kTagBump != 0, "the modify and bump codes are in the command table");
 
 // Takes an old peer's id list of out's type into out; other contents are an
 // empty answer.
@@ -22,33 +22,22 @@ bool takeOldIds(ZtExchange& x, L& out) {
 
 }  // namespace
 
-bool ztIsCommandCode(int code) {
-  switch (code) {
-    case 201: case 207: case 208: case 209: case 210: case 211: case 215: case 216:
-    case 217: case 219: case 220: case 221: case 223: case 224: case 225: case 226:
-    case 227: case 231: case kToTop: case kToBottom:
-    case 604: case 605: case 606: case 607: case 608: case 609: case 610: case 611:
-    case 612: case 613: case 614: case 615:
-    case 802:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ztIsCommandCode(int code) { return ztCommandOfCode(code) != nullptr; }
 
 bool ztcommand(ZtCommand& command, ZtResult& result) try {
   const int code = command.action();
-  if (!ztIsCommandCode(code)) {
+  const ZtCommandCode* known = ztCommandOfCode(code);
+  if (!known) {
     ztLogStamped("ERROR: unknown command: " + std::to_string(code));
     return false;
   }
-  const bool bump = code == kToTop || code == kToBottom;
+  const bool bump = known->bump != 0;
   ZtExchange x(bump ? kTagBump : code);
   if (bump) {
     ZtBumpCommand* move = new ZtBumpCommand;
     x.own(move);
     move->copyFrom(command);
-    move->setDirection(code == kToTop ? ZtBumpCommand::kToTop : ZtBumpCommand::kToBottom);
+    move->setDirection(known->bump);
   } else {
     x.lend(&command);
   }

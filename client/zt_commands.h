@@ -9,14 +9,15 @@
 // record, older ones with a plain id list (any other content of theirs is an
 // empty answer).
 
-// Whether the command operation accepts code (the command's action).
+// Whether the command operation accepts code (the command's action): the
+// codes of records/zt_command_codes.h.
 bool ztIsCommandCode(int code);
 
 // Carries the command's action over the jobs, work items or hosts it selects;
 // the ids the supervisor touched replace result's lists (an old peer's ids
-// are appended to its job or work id list). Codes 290 and 291 move jobs to the
-// top or the bottom of the queue. False for a code the operation does not
-// know (nothing is sent), a failed exchange or an unusable reply.
+// are appended to its job or work id list). The moves to the top and the
+// bottom of the queue go as a bump command. False for a code the operation
+// does not know (nothing is sent), a failed exchange or an unusable reply.
 bool ztcommand(ZtCommand& command, ZtResult& result);
 
 // Changes the fields the command names on the jobs it selects; the ids of the

@@ -9,13 +9,14 @@
 #include "client/zt_submit.h"
 #include "foundation/zt_globals.h"
 #include "records/zt_command.h"
+#include "records/zt_command_codes.h"
 #include "records/zt_job.h"
 #include "records/zt_query.h"
 #include "records/zt_result.h"
 
 namespace {
 
-constexpr int kKill = 207;
+constexpr int kKill = ztCommandCodeNamed("ZT_COMMAND_KILL_JOB");
 
 int failed(const char* what) {
   std::fprintf(stderr, "%s failed: %s\n", what, ztGlobalError().message().c_str());

@@ -6,6 +6,7 @@
 #include "python/zt_conv.h"
 #include "python/zt_methods.h"
 #include "python/zt_py_fetch.h"
+#include "records/zt_command_codes.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ PyObject* runWorkCommand(int code, PyObject* args) {
   return runCommand(code, args, [](const ZtResult& r) -> const ZtWorkIdList& { return r.workIdList(); });
 }
 
+// Work commands give back the touched work items, the others the jobs.
+PyObject* runCodeMethod(const ZtCommandCode& c, PyObject* args) {
+  return c.target == ZtCommandTarget::kWork ? runWorkCommand(c.code, args) : runJobCommand(c.code, args);
+}
+
 // A job id given as a number; false for one no job can have (past 32 bits).
 bool numberedJob(PyObject* o, int& out) {
   long long v;
@@ -49,34 +55,37 @@ bool numberedJob(PyObject* o, int& out) {
 
 }  // namespace
 
-#define ZT_PY_JOB_COMMAND(name, code) \
-  ZT_PY_METHOD(name) { return runJobCommand(code, args); }
-#define ZT_PY_WORK_COMMAND(name, code) \
-  ZT_PY_METHOD(name) { return runWorkCommand(code, args); }
+// Each method sends the code the command table gives it.
+#define ZT_PY_COMMAND_METHOD(name)                                       \
+  ZT_PY_METHOD(name) {                                                   \
+    constexpr ZtCommandCode entry = ztCommandOfMethod(#name);            \
+    static_assert(entry.code != 0, "no command code for method " #name); \
+    return runCodeMethod(entry, args);                                   \
+  }
 
-ZT_PY_JOB_COMMAND(kill, 207)
-ZT_PY_JOB_COMMAND(top, 290)
-ZT_PY_JOB_COMMAND(bottom, 291)
-ZT_PY_JOB_COMMAND(migrate, 224)
-ZT_PY_JOB_COMMAND(remove, 201)
-ZT_PY_JOB_COMMAND(interrupt, 208)
-ZT_PY_JOB_COMMAND(block, 210)
-ZT_PY_JOB_COMMAND(unblock, 215)
-ZT_PY_JOB_COMMAND(retry, 220)
-ZT_PY_JOB_COMMAND(requeue, 219)
-ZT_PY_JOB_COMMAND(reset, 231)
-ZT_PY_JOB_COMMAND(suspend, 216)
-ZT_PY_JOB_COMMAND(resume, 217)
-ZT_PY_JOB_COMMAND(retire, 227)
-ZT_PY_JOB_COMMAND(shove, 225)
-ZT_PY_JOB_COMMAND(preempt, 209)
+ZT_PY_COMMAND_METHOD(kill)
+ZT_PY_COMMAND_METHOD(top)
+ZT_PY_COMMAND_METHOD(bottom)
+ZT_PY_COMMAND_METHOD(migrate)
+ZT_PY_COMMAND_METHOD(remove)
+ZT_PY_COMMAND_METHOD(interrupt)
+ZT_PY_COMMAND_METHOD(block)
+ZT_PY_COMMAND_METHOD(unblock)
+ZT_PY_COMMAND_METHOD(retry)
+ZT_PY_COMMAND_METHOD(requeue)
+ZT_PY_COMMAND_METHOD(reset)
+ZT_PY_COMMAND_METHOD(suspend)
+ZT_PY_COMMAND_METHOD(resume)
+ZT_PY_COMMAND_METHOD(retire)
+ZT_PY_COMMAND_METHOD(shove)
+ZT_PY_COMMAND_METHOD(preempt)
 
-ZT_PY_WORK_COMMAND(killwork, 605)
-ZT_PY_WORK_COMMAND(retirework, 615)
-ZT_PY_WORK_COMMAND(blockwork, 608)
-ZT_PY_WORK_COMMAND(unblockwork, 610)
-ZT_PY_WORK_COMMAND(retrywork, 604)
-ZT_PY_WORK_COMMAND(requeuework, 613)
+ZT_PY_COMMAND_METHOD(killwork)
+ZT_PY_COMMAND_METHOD(retirework)
+ZT_PY_COMMAND_METHOD(blockwork)
+ZT_PY_COMMAND_METHOD(unblockwork)
+ZT_PY_COMMAND_METHOD(retrywork)
+ZT_PY_COMMAND_METHOD(requeuework)
 
 // The code is the dict's "action"; the operation refuses codes it does not
 // know before anything is sent.

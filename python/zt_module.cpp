@@ -5,6 +5,7 @@
 #include "python/zt_methods.h"
 #include "python/zt_py_call.h"
 #include "python/zt_py_keys.h"
+#include "records/zt_command_codes.h"
 
 namespace {
 
@@ -13,37 +14,9 @@ struct NamedValue {
   int value;
 };
 
-// The names CONST knows, compared in this order as whole texts.
-const NamedValue kApiConstants[] = {
-    {"ZT_COMMAND_REMOVE_JOB", 201},
-    {"ZT_COMMAND_KILL_JOB", 207},
-    {"ZT_COMMAND_PREEMPT_JOB", 209},
-    {"ZT_COMMAND_BLOCK_JOB", 210},
-    {"ZT_COMMAND_MODIFY_JOB", 211},
-    {"ZT_COMMAND_UNBLOCK_JOB", 215},
-    {"ZT_COMMAND_SUSPEND_JOB", 216},
-    {"ZT_COMMAND_RESUME_JOB", 217},
-    {"ZT_COMMAND_REQUEUE_JOB", 219},
-    {"ZT_COMMAND_RETRY_JOB", 220},
-    {"ZT_COMMAND_RESUBMIT_JOB", 221},
-    {"ZT_COMMAND_BUMP_JOB", 223},
-    {"ZT_COMMAND_MIGRATE_JOB", 224},
-    {"ZT_COMMAND_SHOVE_JOB", 225},
-    {"ZT_COMMAND_FAIL_JOB", 226},
-    {"ZT_COMMAND_RETIRE_JOB", 227},
-    {"ZT_COMMAND_RESET_JOB", 231},
-    {"ZT_COMMAND_RETRY_WORK", 604},
-    {"ZT_COMMAND_KILL_WORK", 605},
-    {"ZT_COMMAND_INTERRUPT_WORK", 606},
-    {"ZT_COMMAND_PREEMPT_WORK", 607},
-    {"ZT_COMMAND_BLOCK_WORK", 608},
-    {"ZT_COMMAND_MODIFY_WORK", 609},
-    {"ZT_COMMAND_UNBLOCK_WORK", 610},
-    {"ZT_COMMAND_SUSPEND_WORK", 611},
-    {"ZT_COMMAND_RESUME_WORK", 612},
-    {"ZT_COMMAND_REQUEUE_WORK", 613},
-    {"ZT_COMMAND_COMPLETE_WORK", 614},
-    {"ZT_COMMAND_RETIRE_WORK", 615},
+// The names CONST knows after the command codes' names, compared in this
+// order as whole texts.
+const NamedValue kOtherApiConstants[] = {
     {"ZT_ADMIN_ORDER_ACTION_SET", 1},
     {"ZT_ADMIN_ORDER_ACTION_UNSET", 2},
     {"ZT_ADMIN_ORDER_ACTION_MANAGE_USER", 3},
@@ -99,7 +72,8 @@ void initModule(const char* name) {
 }  // namespace
 
 int ztconst(const char* name) {
-  for (const NamedValue& c : kApiConstants)
+  if (int code = ztCommandCodeNamed(name)) return code;
+  for (const NamedValue& c : kOtherApiConstants)
     if (std::strcmp(c.name, name) == 0) return c.value;
   return 0;
 }

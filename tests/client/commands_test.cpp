@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,14 @@ TEST_F(CommandsTest, UnknownCodesSendNothing) {
   EXPECT_EQ(peer.connections(), 0);
   EXPECT_FALSE(ztIsCommandCode(290 - 1));
   EXPECT_TRUE(ztIsCommandCode(290));
+}
+
+TEST(CommandCodes, TakesExactlyTheKnownCodes) {
+  const std::set<int> taken = {201, 207, 208, 209, 210, 211, 215, 216, 217, 219, 220, 221, 223, 224, 225, 226, 227,
+                               231, 290, 291, 604, 605, 606, 607, 608, 609, 610, 611, 612, 613, 614, 615, 802};
+  for (int code = -1000; code <= 2000; ++code) EXPECT_EQ(ztIsCommandCode(code), taken.count(code) == 1) << code;
+  EXPECT_FALSE(ztIsCommandCode(INT_MIN));
+  EXPECT_FALSE(ztIsCommandCode(INT_MAX));
 }
 
 TEST_F(CommandsTest, ResultPerReply) {

@@ -19,6 +19,24 @@ WORK_COMMANDS = [
     ("killwork", 605), ("retirework", 615), ("blockwork", 608), ("unblockwork", 610), ("retrywork", 604),
     ("requeuework", 613),
 ]
+# Every code the command method takes: its API constant name where it has one,
+# and the tag it goes under.
+TAKEN = [
+    (201, "ZT_COMMAND_REMOVE_JOB", 201), (207, "ZT_COMMAND_KILL_JOB", 207), (208, None, 208),
+    (209, "ZT_COMMAND_PREEMPT_JOB", 209), (210, "ZT_COMMAND_BLOCK_JOB", 210), (211, "ZT_COMMAND_MODIFY_JOB", 211),
+    (215, "ZT_COMMAND_UNBLOCK_JOB", 215), (216, "ZT_COMMAND_SUSPEND_JOB", 216), (217, "ZT_COMMAND_RESUME_JOB", 217),
+    (219, "ZT_COMMAND_REQUEUE_JOB", 219), (220, "ZT_COMMAND_RETRY_JOB", 220), (221, "ZT_COMMAND_RESUBMIT_JOB", 221),
+    (223, "ZT_COMMAND_BUMP_JOB", 223), (224, "ZT_COMMAND_MIGRATE_JOB", 224), (225, "ZT_COMMAND_SHOVE_JOB", 225),
+    (226, "ZT_COMMAND_FAIL_JOB", 226), (227, "ZT_COMMAND_RETIRE_JOB", 227), (231, "ZT_COMMAND_RESET_JOB", 231),
+    (290, None, 223), (291, None, 223), (604, "ZT_COMMAND_RETRY_WORK", 604), (605, "ZT_COMMAND_KILL_WORK", 605),
+    (606, "ZT_COMMAND_INTERRUPT_WORK", 606), (607, "ZT_COMMAND_PREEMPT_WORK", 607),
+    (608, "ZT_COMMAND_BLOCK_WORK", 608), (609, "ZT_COMMAND_MODIFY_WORK", 609),
+    (610, "ZT_COMMAND_UNBLOCK_WORK", 610), (611, "ZT_COMMAND_SUSPEND_WORK", 611),
+    (612, "ZT_COMMAND_RESUME_WORK", 612), (613, "ZT_COMMAND_REQUEUE_WORK", 613),
+    (614, "ZT_COMMAND_COMPLETE_WORK", 614), (615, "ZT_COMMAND_RETIRE_WORK", 615), (802, None, 802),
+]
+# Next to taken ones, and refused.
+REFUSED = [0, 200, 202, 206, 212, 214, 218, 222, 228, 230, 232, 289, 292, 603, 616, 801, 803]
 # Moves in the queue travel as a bump command with a direction.
 BUMPS = {290: 1, 291: 2}
 
@@ -144,6 +162,18 @@ class CommandTest(PeerTest):
         tag, _, content = self.only_request()
         self.assertEqual((tag, int(content["action"])), (207, 207))
         self.assertEqual(job_ids(content), [(12, -1)])
+
+    def test_every_code_by_its_number_or_name(self):
+        self.start("reply default tag=1 content=result.xml\n", {"result.xml": result_doc(jobs=[(12,)])})
+        for code, name, tag in TAKEN:
+            action = _zt.CONST(name) if name else code
+            self.assertEqual(_zt.command({"action": action, "jobids": ["12"]}), {"jobids": ["12"]}, code)
+            sent_tag, _, content = self.supervisor.requests()[-1]
+            self.assertEqual((sent_tag, int(content["action"])), (tag, code), code)
+        self.assertEqual(len(self.supervisor.requests()), len(TAKEN))
+        for code in REFUSED:
+            self.assertIsNone(_zt.command({"action": code, "jobids": ["12"]}), code)
+        self.assertEqual(len(self.supervisor.requests()), len(TAKEN))
 
     def test_ids_that_name_no_given_job_send_nothing(self):
         self.start("reply default tag=1 content=result.xml\n", RESULT)
