@@ -181,7 +181,7 @@ class ConfigurationsAndEventsTest(PeerTest):
         [(_, register, post), (_, unregister, kept)] = sent
         self.assertEqual((register, unregister, post["triggers"], kept["triggers"], post["port"] == kept["port"]),
                          (1100, 1102, "frame_done", "frame_done", True))
-        self.assertEqual([c["sent"] for c in farm.callbacks()], ["1"])
+        self.assertEqual([c["sent"] for c in farm.callbacks(at_least=1)], ["1"])
         # Without a number the wait would never end: refused.
         self.assertRaises(TypeError, _zt.waitfor, "frame_done")
         self.assertRaises(TypeError, _zt.waitfor, "frame_done", "5")

@@ -6,6 +6,7 @@ list records hold their elements as ("item", record) fields.
 """
 
 import os
+import time
 import xml.etree.ElementTree as ElementTree
 
 EPOCH = 946702800
@@ -161,8 +162,16 @@ class Farm(object):
                 out.append((int(fields["listener"]), int(fields["tag"]), read_doc(xml) if xml else None))
         return out
 
-    def callbacks(self):
-        return [fields for kind, fields, _ in self.peer.requests() if kind == "callback"]
+    def callbacks(self, at_least=0, limit=10.0):
+        """The peer's call-backs once it has logged at_least of them (or limit
+        seconds have passed): a call-back is logged after the client's reply,
+        which may come after the client has gone on."""
+        deadline = time.time() + limit
+        while True:
+            out = [fields for kind, fields, _ in self.peer.requests() if kind == "callback"]
+            if len(out) >= at_least or time.time() >= deadline:
+                return out
+            time.sleep(0.01)
 
     def stop(self):
         self.peer.stop()
