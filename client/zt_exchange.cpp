@@ -9,6 +9,8 @@
 #include "foundation/zt_log.h"
 #include "records/zt_other.h"
 
+ZtExchange::~ZtExchange() = default;
+
 ZtExchange::ZtExchange(int tag, ZtTimeoutRule rule) : request_(tag) {
   client_.setSupervisor(ztgetsupervisor());
   switch (rule) {

@@ -61,6 +61,7 @@ bool ztMoveRecords(ZtBaseList<T>& from, ZtBaseList<T>& to) {
 class ZtExchange {
  public:
   explicit ZtExchange(int tag, ZtTimeoutRule rule = ZtTimeoutRule::Standard);
+  ~ZtExchange();
   ZtExchange(const ZtExchange&) = delete;
   ZtExchange& operator=(const ZtExchange&) = delete;
 

@@ -108,7 +108,7 @@ class ZtAssignment final : public ZtPack {
   }
 
   // The current assignment is held by pointer; it is never copied.
-  ZtAssignment() = default;
+  ZtAssignment();
   ZtAssignment(const ZtAssignment&) = delete;
   ZtAssignment& operator=(const ZtAssignment&) = delete;
 

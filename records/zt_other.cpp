@@ -5,6 +5,9 @@ ZT_RECORD_DEFINE(ZtRequest)
 ZT_RECORD_DEFINE(ZtIntro)
 ZT_RECORD_DEFINE(ZtOldError)
 ZT_RECORD_DEFINE(ZtDuty)
+
+ZtDuty::ZtDuty() = default;
+
 ZT_CONTAINER_DEFINE(ZtList<ZtDataTable>)
 ZT_CONTAINER_DEFINE(ZtList<ZtRequest>)
 ZT_CONTAINER_DEFINE(ZtList<ZtDuty>)

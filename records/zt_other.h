@@ -129,7 +129,7 @@ class ZtDuty final : public ZtPack {
     f(3, "host", host_);
   }
 
-  ZtDuty() = default;
+  ZtDuty();
   // Only ever filled from received data.
   ZtDuty(const ZtDuty&) = delete;
   ZtDuty& operator=(const ZtDuty&) = delete;

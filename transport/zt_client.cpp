@@ -88,6 +88,7 @@ ZtError busyError(const ZtString& who) {
 }  // namespace
 
 ZtClient::ZtClient() = default;
+ZtClient::~ZtClient() = default;
 
 ZtString ZtClient::userName() {
   ZtConnection::startup();

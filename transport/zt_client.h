@@ -23,6 +23,7 @@
 // ztClockSeconds.
 class ZtClient : public ZtBase {
  public:
+  ~ZtClient() override;
   static constexpr int kDefaultTimeoutMs = 30000;
   static constexpr int kDefaultBroadcastTimeoutMs = 5000;
   static constexpr int kBroadcastRounds = 6;

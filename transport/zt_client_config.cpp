@@ -72,6 +72,8 @@ int ZtClientConfig::readNumber(const ZtString& text, int low, int high, int fall
   return static_cast<int>(v);
 }
 
+ZtClientConfig::~ZtClientConfig() = default;
+
 ZtClientConfig::ZtClientConfig() {
   ZtEnv env;
   env.capture();

@@ -17,6 +17,7 @@
 // in passwordKeyError().
 class ZtClientConfig : public ZtBase {
  public:
+  ~ZtClientConfig() override;
   // The keys that name the password key.
   static constexpr const char* kPasswordKeyModulus = "password_key_modulus";
   static constexpr const char* kPasswordKeyExponent = "password_key_exponent";
