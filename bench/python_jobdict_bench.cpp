@@ -1,10 +1,12 @@
-// Converting a listing of 10,000 jobs to Python dicts, beside json.loads of
-// the same jobs as JSON text in the same interpreter.
+// Converting a listing of 10,000 jobs to Python dicts and those dicts back to
+// jobs, beside json.loads of the same jobs as JSON text in the same
+// interpreter.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "bench_jobs.h"
 #include "python/zt_conv.h"
@@ -43,6 +45,30 @@ void jobsToDicts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kJobs);
 }
 
+void dictsToJobs(benchmark::State& state) {
+  ZtPyRef dicts(ztPyGuard(jobDicts));
+  if (!dicts) {
+    PyErr_Print();
+    state.SkipWithError("conversion failed");
+    return;
+  }
+  for (auto _ : state) {
+    int made = 0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(dicts.get()); ++i) {
+      PyObject* d = PyList_GET_ITEM(dicts.get(), i);
+      try {
+        std::unique_ptr<ZtJob> job = dictToJob(d);
+        if (job) ++made;
+        benchmark::DoNotOptimize(job.get());
+      } catch (const ZtPyRaised&) {
+        PyErr_Clear();
+      }
+    }
+    if (made != kJobs) state.SkipWithError("conversion failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kJobs);
+}
+
 void jsonLoads(benchmark::State& state) {
   ZtPyRef json(PyImport_ImportModule("json"));
   ZtPyRef dicts(ztPyGuard(jobDicts));
@@ -67,6 +93,7 @@ void jsonLoads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(jobsToDicts)->Unit(benchmark::kMillisecond);
+BENCHMARK(dictsToJobs)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonLoads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

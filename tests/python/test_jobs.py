@@ -29,6 +29,12 @@ PLAIN_KEYS = {
 }
 
 
+# Every key of a job dict without lists: the plain keys and those that read
+# differently from how they are written.
+JOB_KEYS = set(PLAIN_KEYS) | set(["data", "flags", "flagsstring", "cpustally", "todotally", "package", "reason",
+                                  "pathmap", "drivemap"])
+
+
 def chain(generations):
     """A job dict with that many generations of children below it."""
     top = {"name": "0"}
@@ -124,6 +130,18 @@ class JobKeysTest(unittest.TestCase):
         record = read_doc(hooks.record("job", given))
         keys = record["env"]["keys"]["items"]
         self.assertEqual(keys, given["env"].keys())
+
+
+class OneWayKeysTest(unittest.TestCase):
+    def test_keys_written(self):
+        self.assertEqual(set(hooks.roundtrip("job", {})), JOB_KEYS)
+        job = hooks.roundtrip("job", dict((key, [{}]) for key in LIST_KEYS))
+        self.assertEqual(set(job), JOB_KEYS | set(LIST_KEYS))
+
+    def test_keys_only_written_are_not_read(self):
+        for key, value in [("reason", "stalled"), ("pathmap", {"directmap": {"/a": "/b"}}),
+                           ("drivemap", {"X": "U@//srv/share"})]:
+            self.assertEqual(hooks.roundtrip("job", {key: value}), hooks.roundtrip("job", {}), key)
 
 
 def mounted_job(mounts):

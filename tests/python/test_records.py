@@ -7,6 +7,30 @@ import _zt_test as hooks
 from zt_testing import EPOCH, read_doc, time_value, xml_doc
 
 
+# Every key each dict is written with; lists of records only when there are any.
+WRITTEN_KEYS = {
+    "work": ["name", "pid", "retry", "retrydelay", "count", "id", "subid", "status", "host", "data", "result",
+             "lastupdate", "timestart", "timecomplete", "timecumulative", "resultpackage", "package"],
+    "subjob": ["id", "pid", "retry", "count", "host", "status", "data", "allocations", "slots", "result",
+               "lastupdate", "timestart", "timecomplete", "timecumulative", "resultpackage", "package"],
+    "callback": ["id", "pid", "triggers", "code", "language", "user", "count", "maximum", "ready", "lastupdate"],
+    "host": ["state", "description", "name", "cluster", "resources", "restrictions", "properties", "stats",
+             "jobtypes", "reason", "locks", "groups", "lastupdate", "address", "macaddress", "flags", "flagsstring"],
+}
+
+
+class OneWayKeysTest(unittest.TestCase):
+    def test_keys_written(self):
+        for kind in ["work", "subjob", "callback"]:
+            self.assertEqual(sorted(hooks.roundtrip(kind, {})), sorted(WRITTEN_KEYS[kind]), kind)
+        self.assertEqual(sorted(hooks.todict("host", xml_doc(("host", [])))), sorted(WRITTEN_KEYS["host"]))
+
+    def test_keys_only_written_are_not_read(self):
+        for kind, key, value in [("work", "retrydelay", 5), ("subjob", "slots", 9), ("subjob", "pid", 9),
+                                 ("subjob", "host", "h")]:
+            self.assertEqual(hooks.roundtrip(kind, {key: value}), hooks.roundtrip(kind, {}), (kind, key))
+
+
 class WorkTest(unittest.TestCase):
     def test_default(self):
         work = hooks.todict("work", xml_doc(("work", [])))
