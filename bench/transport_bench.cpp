@@ -2,17 +2,23 @@
 // connection, at 1,000, 10,000 and 100,000 jobs, each iteration timed beside
 // zlib's own compress and uncompress on the same bytes, with the ratio of the
 // two and the cost per job; the 10,000-job round trip split into its phases
-// (pack, compress, send, receive, decompress, unpack); zlib alone; and the
+// (pack, compress, send, receive, decompress, unpack, free); zlib alone; and the
 // whole client exchange with a daemon that answers with the list it received.
 //
+// Frames are compressed and big lists read on several threads, so where the
+// library works, the time is given twice: on the clock (the "Time" column and
+// the *_ms counters) and as the CPU time of every thread of the process (the
+// "CPU" column and the *_cpu counters), the loopback peer's included.
+//
 //   build-rel/bench/transport_bench --benchmark_filter=LoopbackRoundTrip
-//       --benchmark_repetitions=5
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -96,6 +102,12 @@ bool readAll(int fd, uint8_t* p, size_t n) {
   return true;
 }
 
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A loopback peer that sends every frame it reads straight back.
 class EchoPeer {
  public:
@@ -118,6 +130,9 @@ class EchoPeer {
     ::close(listener_);
   }
   int port() const { return port_; }
+  // The CPU time the peer's thread had taken when it last sent a frame back,
+  // in milliseconds.
+  double cpuMs() const { return cpuMs_.load(); }
 
  private:
   void run() {
@@ -134,18 +149,42 @@ class EchoPeer {
       buf.resize(zlen);
       if (!readAll(fd, buf.data(), zlen)) break;
       if (!sendAll(fd, head, 9) || !sendAll(fd, buf.data(), zlen)) break;
+      cpuMs_ = threadCpuSeconds() * 1000.0;
     }
     ::close(fd);
   }
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<double> cpuMs_{0};
   std::thread thread_;
 };
 
-double msSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-}
+// A moment on the clock and in the CPU time of the whole process.
+struct Stamp {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }();
+};
+
+// Milliseconds on the clock and of CPU, summed over the iterations.
+struct Spent {
+  double ms = 0;
+  double cpu = 0;
+  void add(const Stamp& from) {
+    const Stamp to;
+    ms += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
+    cpu += (to.cpu - from.cpu) * 1000.0;
+  }
+  // As counters name_ms and name_cpu, per iteration.
+  void report(benchmark::State& state, const std::string& name) const {
+    state.counters[name + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    state.counters[name + "_cpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  }
+};
 
 // Every phase of one round trip, each timed on its own.
 void BM_RoundTripPhases(benchmark::State& state) {
@@ -164,81 +203,88 @@ void BM_RoundTripPhases(benchmark::State& state) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-  double pack = 0, compress = 0, send = 0, receive = 0, decompress = 0, unpack = 0;
+  Spent pack, compress, send, receive, decompress, unpack, freeing;
   std::vector<uint8_t> echoed;
   for (auto _ : state) {
-    auto t = std::chrono::steady_clock::now();
+    Stamp t;
     c.message.pack();
-    pack += msSince(t);
+    pack.add(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Stamp();
     int zsize = 0;
     ZtBytes z = compressBuffer(c.message.buffer(), c.message.bufferLength(), zsize);
-    compress += msSince(t);
+    compress.add(t);
 
     uint8_t head[9] = {0x02};
     for (int i = 0; i < 4; ++i) {
       head[1 + i] = static_cast<uint8_t>((uint32_t(zsize) >> (24 - 8 * i)) & 0xFF);
       head[5 + i] = static_cast<uint8_t>((uint32_t(c.message.bufferLength()) >> (24 - 8 * i)) & 0xFF);
     }
-    t = std::chrono::steady_clock::now();
+    t = Stamp();
     bool sent = sendAll(fd, head, 9) && sendAll(fd, z.get(), size_t(zsize));
-    send += msSince(t);
+    send.add(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Stamp();
     uint8_t back[9];
     echoed.resize(size_t(zsize));
     bool got = readAll(fd, back, 9) && readAll(fd, echoed.data(), echoed.size());
-    receive += msSince(t);
+    receive.add(t);
     if (!sent || !got) {
       state.SkipWithError("loopback exchange failed");
       break;
     }
 
-    t = std::chrono::steady_clock::now();
+    t = Stamp();
     ZtBytes plain = decompressBuffer(echoed.data(), zsize, c.message.bufferLength());
-    decompress += msSince(t);
+    decompress.add(t);
 
-    t = std::chrono::steady_clock::now();
-    ZtMessage reply;
-    reply.unpack(plain.get(), c.message.bufferLength());
-    unpack += msSince(t);
-    benchmark::DoNotOptimize(reply.content());
+    {
+      ZtMessage reply;
+      t = Stamp();
+      reply.unpack(plain.get(), c.message.bufferLength());
+      unpack.add(t);
+      benchmark::DoNotOptimize(reply.content());
+      t = Stamp();
+    }
+    plain.reset();
+    freeing.add(t);
   }
   ::close(fd);
-  const auto avg = benchmark::Counter::kAvgIterations;
-  state.counters["pack_ms"] = benchmark::Counter(pack, avg);
-  state.counters["compress_ms"] = benchmark::Counter(compress, avg);
-  state.counters["send_ms"] = benchmark::Counter(send, avg);
-  state.counters["receive_ms"] = benchmark::Counter(receive, avg);
-  state.counters["decompress_ms"] = benchmark::Counter(decompress, avg);
-  state.counters["unpack_ms"] = benchmark::Counter(unpack, avg);
+  pack.report(state, "pack");
+  compress.report(state, "compress");
+  send.report(state, "send");
+  receive.report(state, "receive");
+  decompress.report(state, "decompress");
+  unpack.report(state, "unpack");
+  freeing.report(state, "free");
   state.counters["packed_bytes"] = static_cast<double>(c.packed.size());
   state.counters["compressed_bytes"] = static_cast<double>(c.compressedSize());
 }
-BENCHMARK(BM_RoundTripPhases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripPhases)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // zlib's one-call compress at the default level and uncompress of its own
-// stream, on the bytes given; the time of both, in milliseconds.
-double zlibAloneMs(const std::vector<uint8_t>& packed, std::vector<uint8_t>& z, std::vector<uint8_t>& back,
-                   uLongf* zsize) {
+// stream, on the bytes given, added to spent; false when it fails.
+bool zlibAlone(const std::vector<uint8_t>& packed, std::vector<uint8_t>& z, std::vector<uint8_t>& back, uLongf* zsize,
+               Spent& spent) {
   z.resize(compressBound(packed.size()));
   back.resize(packed.size());
-  auto t = std::chrono::steady_clock::now();
+  const Stamp t;
   *zsize = z.size();
   int c = ::compress(z.data(), zsize, packed.data(), packed.size());
   uLongf n = back.size();
   int u = ::uncompress(back.data(), &n, z.data(), *zsize);
-  double ms = msSince(t);
-  if (c != Z_OK || u != Z_OK || n != packed.size()) return -1;
-  return ms;
+  spent.add(t);
+  return c == Z_OK && u == Z_OK && n == packed.size();
 }
 
 // The loopback round trip as a caller has it: pack, send one frame over a
-// ZtConnection, receive the echoed frame, unpack; beside it, in the same
-// iteration, zlib alone on the same bytes. The time shown is the round trip's.
-// ratio: round trip / zlib alone; frame_ratio: the frame's send and receive
-// alone (no packing) / zlib alone; us_per_job: the round trip per job.
+// ZtConnection, receive the echoed frame, unpack, free the list received;
+// beside it, in the same iteration but outside the benchmark's time, zlib
+// alone on the same bytes. Time and CPU are the round trip's.
+// ratio / cpu_ratio: round trip / zlib alone on the clock / in CPU time;
+// frame_ratio: the frame's send and receive alone (no packing) / zlib alone,
+// on the clock; us_per_job / cpu_us_per_job: the round trip per job; peer_cpu:
+// the CPU time of the echoing peer's thread, part of the round trip's.
 void BM_LoopbackRoundTrip(benchmark::State& state) {
   const int jobs = static_cast<int>(state.range(0));
   Corpus& c = corpus(jobs);
@@ -249,50 +295,63 @@ void BM_LoopbackRoundTrip(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> z, back;
-  double roundTrip = 0, frame = 0, zlib = 0;
+  Spent roundTrip, frame, zlib;
   int64_t wireBytes = 0;
   uLongf zlibBytes = 0;
+  const double peerFrom = peer.cpuMs();
   for (auto _ : state) {
-    auto t = std::chrono::steady_clock::now();
+    const Stamp t;
     c.message.pack();
-    auto f = std::chrono::steady_clock::now();
+    const Stamp f;
     int sent = conn.send(c.message.buffer(), c.message.bufferLength());
     int length = 0;
     ZtBytes data = conn.receive(length);
-    const double frameMs = msSince(f);
-    ZtMessage reply;
-    const bool unpacked = sent > 0 && data && reply.unpackReceived(data.get(), length);
-    const double ms = msSince(t);
-    benchmark::DoNotOptimize(reply.content());
+    frame.add(f);
+    const bool received = data != nullptr;
+    bool unpacked = false;
+    {
+      ZtMessage reply;
+      unpacked = sent > 0 && received && reply.unpackReceived(data.get(), length);
+      benchmark::DoNotOptimize(reply.content());
+      data.reset();
+    }
+    roundTrip.add(t);
     if (!unpacked) {
-      const std::string why = sent <= 0 ? "send failed: " : data ? "reply not unpacked" : "receive failed: ";
-      state.SkipWithError((why + (sent <= 0 || !data ? conn.error().message().c_str() : "")).c_str());
+      const std::string why = sent <= 0 ? "send failed: " : received ? "reply not unpacked" : "receive failed: ";
+      state.SkipWithError((why + (sent <= 0 || !received ? conn.error().message().c_str() : "")).c_str());
       break;
     }
-    state.SetIterationTime(ms / 1000.0);
-    roundTrip += ms;
-    frame += frameMs;
     wireBytes = sent;
-    const double zlibMs = zlibAloneMs(c.packed, z, back, &zlibBytes);
-    if (zlibMs < 0) {
+    state.PauseTiming();
+    const bool zlibDone = zlibAlone(c.packed, z, back, &zlibBytes, zlib);
+    state.ResumeTiming();
+    if (!zlibDone) {
       state.SkipWithError("zlib alone failed");
       break;
     }
-    zlib += zlibMs;
   }
-  if (zlib <= 0) return;
+  if (zlib.ms <= 0 || zlib.cpu <= 0) return;
   const auto avg = benchmark::Counter::kAvgIterations;
-  state.counters["roundtrip_ms"] = benchmark::Counter(roundTrip, avg);
-  state.counters["frame_ms"] = benchmark::Counter(frame, avg);
-  state.counters["zlib_ms"] = benchmark::Counter(zlib, avg);
-  state.counters["ratio"] = roundTrip / zlib;
-  state.counters["frame_ratio"] = frame / zlib;
-  state.counters["us_per_job"] = benchmark::Counter(roundTrip * 1000.0 / jobs, avg);
+  roundTrip.report(state, "roundtrip");
+  frame.report(state, "frame");
+  zlib.report(state, "zlib");
+  state.counters["ratio"] = roundTrip.ms / zlib.ms;
+  state.counters["cpu_ratio"] = roundTrip.cpu / zlib.cpu;
+  state.counters["frame_ratio"] = frame.ms / zlib.ms;
+  state.counters["us_per_job"] = benchmark::Counter(roundTrip.ms * 1000.0 / jobs, avg);
+  state.counters["cpu_us_per_job"] = benchmark::Counter(roundTrip.cpu * 1000.0 / jobs, avg);
+  state.counters["peer_cpu"] = benchmark::Counter(peer.cpuMs() - peerFrom, avg);
   state.counters["packed_bytes"] = static_cast<double>(c.packed.size());
   state.counters["wire_bytes"] = static_cast<double>(wireBytes);
   state.counters["zlib_bytes"] = static_cast<double>(zlibBytes);
 }
-BENCHMARK(BM_LoopbackRoundTrip)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackRoundTrip)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // zlib alone on the same bytes, as the library's wrappers call it.
 void BM_ZlibCompress(benchmark::State& state) {
@@ -355,6 +414,6 @@ void BM_ClientConverse(benchmark::State& state) {
   stop = true;
   server.join();
 }
-BENCHMARK(BM_ClientConverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientConverse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
