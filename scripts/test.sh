@@ -29,6 +29,9 @@ timed() {
   time "$@"
 }
 
+# What the tests of a leg run under (none unless set before the leg).
+runner=()
+
 # leg NAME FOLDER TARGET CTEST-OPTIONS CMAKE-OPTIONS...
 leg() {
   local name=$1 build=$2 target=$3 select=$4
@@ -37,12 +40,18 @@ leg() {
   cmake -S "$top" -B "$build" "$@" -DZT_WERROR=ON "${python2_args[@]}" ${ZT_CMAKE_ARGS:-} || return 1
   timed "$name build" cmake --build "$build" -j "$jobs" ${target:+--target "$target"} || return 1
   # shellcheck disable=SC2086
-  (cd "$build" && timed "$name tests" ctest --output-on-failure -j "$test_jobs" --timeout 600 $select)
+  (cd "$build" && timed "$name tests" "${runner[@]}" ctest --output-on-failure -j "$test_jobs" --timeout 600 $select)
 }
 
 failed=()
 leg sanitized "$top/build-test" "" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=ON || failed+=(sanitized)
 leg Release "$top/build-test-rel" "" "" -DCMAKE_BUILD_TYPE=Release || failed+=(Release)
+# GCC's ThreadSanitizer cannot lay out its shadow memory where the kernel
+# randomises more than 28 bits of mapping addresses; without randomisation
+# it always can.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  runner=(setarch "$(uname -m)" -R)
+fi
 leg threads "$top/build-test-tsan" zt_thread_tests "-L threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZT_SANITIZE=thread || failed+=(threads)
 if [ ${#failed[@]} -gt 0 ]; then
