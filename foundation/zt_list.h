@@ -191,6 +191,16 @@ class ZtBaseList {
   int first_ = 0;
 };
 
+// Appends p, which the list then owns, where no failure can be returned: a
+// list that cannot grow is memory run out, so p is freed and std::bad_alloc
+// thrown.
+template <class T>
+void ztAppendOrThrow(ZtBaseList<T>& list, T* p) {
+  if (list.append(p)) return;
+  delete p;
+  throw std::bad_alloc();
+}
+
 // A list that is also a record: count under tag 1, each element under tag 10;
 // in XML "item", "item1", "item2", ...
 template <class T>
@@ -291,10 +301,7 @@ void ZtList<T>::unpackBinary(ZtBinReader& r) {
     T* e = new T();
     // An array that cannot grow is memory run out: the document is refused,
     // not cut short as if it had ended there.
-    if (!this->append(e)) {
-      delete e;
-      throw std::bad_alloc();
-    }
+    ztAppendOrThrow(*this, e);
     // Owned by the list from here, so an exception while it reads leaks nothing.
     if constexpr (std::is_same_v<T, ZtString>) {
       r.unpackString(10, *e);
@@ -326,10 +333,7 @@ void ZtList<T>::unpackXml(ZtXmlReader& r) {
     if (usable) {
       if (!r.charge(int64_t(sizeof(T)) + this->appendAllocation())) break;
       T* e = new T();
-      if (!this->append(e)) {
-        delete e;
-        throw std::bad_alloc();
-      }
+      ztAppendOrThrow(*this, e);
       if constexpr (std::is_same_v<T, ZtString>) {
         r.unpackXmlString(name, *e);
       } else {
@@ -352,12 +356,3 @@ class ZtStringList final : public ZtList<ZtString> {
 class ZtPackObj;
 class ZtPackObjList : public ZtBaseList<ZtPackObj> {};
 
-// Appends p, which the list then owns, where no failure can be returned: a
-// list that cannot grow is memory run out, so p is freed and std::bad_alloc
-// thrown.
-template <class T>
-void ztAppendOrThrow(ZtBaseList<T>& list, T* p) {
-  if (list.append(p)) return;
-  delete p;
-  throw std::bad_alloc();
-}
